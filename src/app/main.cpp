@@ -1,0 +1,43 @@
+// Process entry: registers the modules, then hands over to the front end the arguments ask for.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/invoke_command.h"
+#include "core/context.h"
+#include "core/settings.h"
+#include "modules/registration.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "타벨룬드 에디터\n"
+    "\n"
+    "사용법:\n"
+    "  tavelund-editor --version                          버전을 출력합니다\n"
+    "  tavelund-editor invoke MODULE OPERATION [PAYLOAD]  모듈 동작 하나를 실행합니다\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--version") {
+    std::cout << tavelund::settings::kAppVersion << '\n';
+    return 0;
+  }
+
+  tavelund::modules::RegisterAll();
+  tavelund::app::App app;
+
+  if (!args.empty() && args[0] == "invoke") {
+    app.Startup(tavelund::core::Context::Background());
+    return tavelund::app::RunInvokeCommand(app, std::span(args).subspan(1), std::cout, std::cerr);
+  }
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  std::cerr << kUsage;
+  return args.empty() ? 0 : 2;
+}

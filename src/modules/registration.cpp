@@ -1,0 +1,12 @@
+#include "modules/registration.h"
+
+#include "kernel/registry.h"
+
+namespace tavelund::modules {
+
+void RegisterAll() {
+  // Each module joins this list, in the order above, when it is built; until then the kernel
+  // answers its id with the unknown-module error.
+}
+
+}  // namespace tavelund::modules

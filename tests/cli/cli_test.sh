@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The command-line front ends as a user runs them: exit status, standard output and error.
+set -uo pipefail
+editor="$1"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export LOCALAPPDATA="$home" USERPROFILE="$home" HOME="$home"
+failures=0
+
+expect() {  # expect NAME WANT_STATUS WANT_STDOUT_REGEX WANT_STDERR_REGEX -- ARGS...
+  local name="$1" want_status="$2" want_out="$3" want_err="$4"
+  shift 5
+  local out err status
+  out="$("$editor" "$@" 2>"$home/stderr")"
+  status=$?
+  err="$(cat "$home/stderr")"
+  if [ "$status" -ne "$want_status" ] || ! [[ "$out" =~ $want_out ]] || ! [[ "$err" =~ $want_err ]]; then
+    echo "FAIL $name: status $status, stdout [$out], stderr [$err]"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+expect version 0 '^0\.1\.96$' '^$' -- --version
+expect unknown-module 1 '^$' '미등록 모듈입니다' -- invoke nosuchmodule listProjects
+expect forbidden-operation 1 '^$' '허용되지 않은 위험 동작입니다' -- invoke auth RunShell '{}'
+expect missing-operation 2 '^$' '사용법' -- invoke auth
+
+exit "$failures"
