@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/invoke_command.h"
+#include "app/serve_command.h"
+#include "app/window_command.h"
 #include "core/context.h"
 #include "core/settings.h"
 #include "modules/registration.h"
@@ -15,6 +17,8 @@ constexpr const char* kUsage =
     "타벨룬드 에디터\n"
     "\n"
     "사용법:\n"
+    "  tavelund-editor                                    에디터 창을 엽니다\n"
+    "  tavelund-editor --serve [--port N] [--open]        브라우저용 루프백 서버로 엽니다\n"
     "  tavelund-editor --version                          버전을 출력합니다\n"
     "  tavelund-editor invoke MODULE OPERATION [PAYLOAD]  모듈 동작 하나를 실행합니다\n";
 
@@ -34,10 +38,16 @@ int main(int argc, char** argv) {
     app.Startup(tavelund::core::Context::Background());
     return tavelund::app::RunInvokeCommand(app, std::span(args).subspan(1), std::cout, std::cerr);
   }
+  if (!args.empty() && args[0] == "--serve") {
+    return tavelund::app::RunServeCommand(app, std::span(args).subspan(1));
+  }
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
     std::cout << kUsage;
     return 0;
   }
-  std::cerr << kUsage;
-  return args.empty() ? 0 : 2;
+  if (!args.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  return tavelund::app::RunWindowCommand(app);
 }
