@@ -1,0 +1,97 @@
+#include "harness/audit_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "core/paths.h"
+#include "core/time.h"
+#include "harness/policy.h"
+
+namespace tavelund::harness {
+
+namespace {
+
+std::mutex& AuditMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+core::Error SystemError(std::string_view op, const std::filesystem::path& path, int err) {
+  return core::Error::New(std::string(op) + " " + path.string() + ": " + std::strerror(err));
+}
+
+// Appends `line` with one write call; a short write is reported, never retried, so a line is
+// either whole or visibly broken.
+core::Error AppendLine(const std::filesystem::path& path, std::string_view line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return SystemError("open", path, errno);
+  ssize_t written;
+  do {
+    written = ::write(fd, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  const int write_errno = errno;
+  core::Error err;
+  if (written < 0) {
+    err = SystemError("write", path, write_errno);
+  } else if (static_cast<std::size_t>(written) != line.size()) {
+    err = core::Error::New("write " + path.string() + ": short write");
+  }
+  if (::close(fd) != 0 && !err) err = SystemError("close", path, errno);
+  return err;
+}
+
+}  // namespace
+
+core::Result<std::filesystem::path> GetAuditLogDir() {
+  const std::filesystem::path base = core::LocalAppDataDir();
+  if (base.empty()) return core::Error::New("no local application-data folder is known");
+  std::filesystem::path dir = base / "TavelundEditor" / "audit";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return core::Error::New("mkdir " + dir.string() + ": " + ec.message());
+  return dir;
+}
+
+std::string AuditLogName(std::string_view slug) {
+  std::string_view rest = slug;
+  while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) rest.remove_suffix(1);
+  if (const std::size_t cut = rest.find_last_of("/\\"); cut != std::string_view::npos) {
+    rest.remove_prefix(cut + 1);
+  }
+  if (rest.empty() || rest == ".") return "global";
+  return std::string(rest);
+}
+
+core::Error RecordAuditEvent(std::string_view slug, std::string_view event_type,
+                             std::string_view detail, bool allowed, std::string_view actor) {
+  if (!ReadPolicy([](const PolicyConfig& policy) { return policy.EnableAuditLog; })) return {};
+
+  std::lock_guard lock(AuditMutex());
+  core::Result<std::filesystem::path> dir = GetAuditLogDir();
+  if (!dir) return core::Errorf("감사 로그 디렉터리 접근 실패: {}", dir.error());
+
+  const std::string name = AuditLogName(slug);
+  // A NUL would silently cut the file name short and send the line to another log.
+  if (name.find('\0') != std::string::npos) {
+    return core::Error::New("open " + (*dir / name).string() + ".jsonl: invalid argument");
+  }
+  const AuditEvent event{
+      .Timestamp = core::FormatRFC3339(std::chrono::system_clock::now()),
+      .Slug = name,
+      .EventType = std::string(event_type),
+      .Detail = std::string(detail),
+      .Allowed = allowed,
+      .Actor = std::string(actor),
+  };
+  std::string line = json::Write(event);
+  line.push_back('\n');
+  return AppendLine(*dir / (name + ".jsonl"), line);
+}
+
+}  // namespace tavelund::harness

@@ -1,0 +1,74 @@
+#include "harness/text_fold.h"
+
+#include "core/utf8.h"
+
+namespace tavelund::harness {
+
+bool IsSpaceRune(char32_t rune) {
+  switch (rune) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return rune >= 0x2000 && rune <= 0x200A;
+  }
+}
+
+std::string_view FirstField(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const core::DecodedRune r = core::DecodeRune(text, begin);
+    // An invalid byte decodes as U+FFFD, which is not a space.
+    if (!IsSpaceRune(r.rune) || (r.rune == core::kRuneError && r.size == 1)) break;
+    begin += r.size;
+  }
+  std::size_t end = begin;
+  while (end < text.size()) {
+    const core::DecodedRune r = core::DecodeRune(text, end);
+    if (IsSpaceRune(r.rune) && !(r.rune == core::kRuneError && r.size == 1)) break;
+    end += r.size;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string LowerForMatching(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    const core::DecodedRune r = core::DecodeRune(text, i);
+    if (r.rune == 0x130) {
+      out.push_back('i');
+    } else if (r.rune == 0x212A) {
+      out.push_back('k');
+    } else {
+      out.append(text.substr(i, r.size));
+    }
+    i += r.size;
+  }
+  return out;
+}
+
+std::string ReplaceInvalidUtf8(std::string_view text) {
+  if (core::IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const core::DecodedRune r = core::DecodeRune(text, i);
+    if (r.rune == core::kRuneError && r.size == 1) {
+      core::AppendRune(out, core::kRuneError);
+    } else {
+      out.append(text.substr(i, r.size));
+    }
+    i += r.size;
+  }
+  return out;
+}
+
+}  // namespace tavelund::harness
