@@ -23,8 +23,11 @@ export function useBrowser() {
     await env.browser?.close();
     await env.server?.close();
   });
-  /** Opens `path` of the kit server in a fresh context; `setup(page)` runs before navigation. */
-  env.open = async (path, { setup, origin } = {}) => {
+  /**
+   * Opens `path` of the kit server in a fresh context; `setup(page)` runs before navigation.
+   * With `kit` (the default) it waits until the kit's elements are defined.
+   */
+  env.open = async (path, { setup, origin, kit = true } = {}) => {
     const context = await env.browser.newContext({ locale: 'ko-KR', viewport: { width: 1024, height: 768 } });
     const page = await context.newPage();
     page.on('pageerror', (error) => {
@@ -32,7 +35,7 @@ export function useBrowser() {
     });
     if (setup) await setup(page);
     await page.goto((origin || env.server.origin) + path);
-    await page.waitForFunction(() => customElements.get('edu-device-tag') !== undefined);
+    if (kit) await page.waitForFunction(() => customElements.get('edu-device-tag') !== undefined);
     return page;
   };
   return env;
