@@ -664,9 +664,9 @@
       if (this.hasAttribute('autostart')) this.start();
     }
 
+    // Leaving the page keeps the time left, so a timer moved in the DOM does not jump.
     disconnectedCallback() {
-      clearInterval(this._interval);
-      this._interval = 0;
+      this.pause();
     }
 
     get running() {

@@ -77,16 +77,17 @@
     merged.pin = String(options.pin || queryParam(['pin']) || '');
     merged.hub = String(options.hub || queryParam(['hub']) || '');
     config = merged;
-    global.setTimeout(function () {
-      flushQueue();
-    }, RETRY_DELAY_MS);
+    global.setTimeout(retryQuietly, RETRY_DELAY_MS);
     if (!init.listening) {
       init.listening = true;
-      global.addEventListener('online', function () {
-        flushQueue();
-      });
+      global.addEventListener('online', retryQuietly);
     }
     return getConfig();
+  }
+
+  // Background retries have no caller to tell; what could not be sent simply stays queued.
+  function retryQuietly() {
+    flushQueue().catch(function () {});
   }
 
   function getConfig() {

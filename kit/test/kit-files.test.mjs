@@ -125,6 +125,8 @@ test('an element the page already defined is left alone; the others are still de
 
 test('the reading aid enlarges text and toggles wider lines, announcing each change', async () => {
   const page = await env.open('/gallery.html');
+  // Reduced motion turns the size transition off, so the new size can be read at once.
+  await page.emulateMedia({ reducedMotion: 'reduce' });
   const aid = page.locator('#reading-demo');
   const fontSize = () => aid.locator('.edu-reading__content').evaluate((el) => parseFloat(getComputedStyle(el).fontSize));
   const before = await fontSize();
