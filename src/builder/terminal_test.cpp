@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/strings.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 
 namespace tavelund::builder {
@@ -20,14 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-bool ProcessEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -94,9 +87,7 @@ TEST_F(TerminalTest, TimeOutEndsTheWholeProcessTree) {
   EXPECT_EQ(run.value.Error, "signal: terminated");
   EXPECT_EQ(run.value.ExitCode, 128 + 15);
   const pid_t child = std::stoi(run.value.Output);
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!ProcessEnded(child) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-  EXPECT_TRUE(ProcessEnded(child)) << "the shell's child survived the time-out";
+  EXPECT_TRUE(testing::AwaitProcessEnd(child)) << "the shell's child survived the time-out";
 }
 
 TEST_F(TerminalTest, RunawayOutputIsCapped) {

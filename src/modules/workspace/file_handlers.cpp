@@ -12,46 +12,50 @@ using handlers::Reply;
 using handlers::ReplyOk;
 using handlers::Decode;
 
-Module::Answer Module::GetTree(const core::Context&, std::string_view payload) {
-  core::Result<TreeRequest> request = Decode<TreeRequest>(payload);
+namespace {
+
+// Decodes the request and resolves its project root, then hands both to `run`.
+template <typename Request, typename Run>
+Module::Answer WithRoot(const Module& module, std::string_view payload, Run run) {
+  core::Result<Request> request = Decode<Request>(payload);
   if (!request) return {"", request.error()};
-  core::Result<std::string> root = resolveRoot(request->slug, request->root);
+  core::Result<std::string> root = module.resolveRoot(request->slug, request->root);
   if (!root) return {"", root.error()};
-  return Reply(files::ReadTree(*root, request->maxDepth));
+  return run(*request, *root);
+}
+
+}  // namespace
+
+Module::Answer Module::GetTree(const core::Context&, std::string_view payload) {
+  return WithRoot<TreeRequest>(*this, payload, [](const TreeRequest& request, const std::string& root) {
+    return Reply(files::ReadTree(root, request.maxDepth));
+  });
 }
 
 Module::Answer Module::ReadFile(const core::Context&, std::string_view payload) {
-  core::Result<PathRequest> request = Decode<PathRequest>(payload);
-  if (!request) return {"", request.error()};
-  core::Result<std::string> root = resolveRoot(request->slug, request->root);
-  if (!root) return {"", root.error()};
-  core::Result<std::string> content = files::ReadFile(*root, request->path);
-  if (!content) return {"", content.error()};
-  return {json::Write(FileContent{std::move(*content)}), {}};
+  return WithRoot<PathRequest>(*this, payload, [](const PathRequest& request, const std::string& root) {
+    core::Result<std::string> content = files::ReadFile(root, request.path);
+    if (!content) return Answer{"", content.error()};
+    return Answer{json::Write(FileContent{std::move(*content)}), {}};
+  });
 }
 
 Module::Answer Module::WriteFile(const core::Context&, std::string_view payload) {
-  core::Result<WriteRequest> request = Decode<WriteRequest>(payload);
-  if (!request) return {"", request.error()};
-  core::Result<std::string> root = resolveRoot(request->slug, request->root);
-  if (!root) return {"", root.error()};
-  return ReplyOk(files::WriteFile(*root, request->path, request->content));
+  return WithRoot<WriteRequest>(*this, payload, [](const WriteRequest& request, const std::string& root) {
+    return ReplyOk(files::WriteFile(root, request.path, request.content));
+  });
 }
 
 Module::Answer Module::CreateFile(const core::Context&, std::string_view payload) {
-  core::Result<PathRequest> request = Decode<PathRequest>(payload);
-  if (!request) return {"", request.error()};
-  core::Result<std::string> root = resolveRoot(request->slug, request->root);
-  if (!root) return {"", root.error()};
-  return ReplyOk(files::CreateFile(*root, request->path));
+  return WithRoot<PathRequest>(*this, payload, [](const PathRequest& request, const std::string& root) {
+    return ReplyOk(files::CreateFile(root, request.path));
+  });
 }
 
 Module::Answer Module::CreateFolder(const core::Context&, std::string_view payload) {
-  core::Result<PathRequest> request = Decode<PathRequest>(payload);
-  if (!request) return {"", request.error()};
-  core::Result<std::string> root = resolveRoot(request->slug, request->root);
-  if (!root) return {"", root.error()};
-  return ReplyOk(files::CreateFolder(*root, request->path));
+  return WithRoot<PathRequest>(*this, payload, [](const PathRequest& request, const std::string& root) {
+    return ReplyOk(files::CreateFolder(root, request.path));
+  });
 }
 
 }  // namespace tavelund::modules::workspace
