@@ -18,8 +18,6 @@
 # files changes; an optional file that appears later is picked up at the next configure.
 include_guard(GLOBAL)
 
-set(_TAVELUND_PACK_GENERATOR "${CMAKE_CURRENT_LIST_DIR}/PackFilesGenerate.cmake")
-
 # Rewriting an unchanged file would make every build regenerate and recompile the table.
 function(_tavelund_write_if_changed path text)
   if(EXISTS "${path}")
@@ -42,13 +40,15 @@ function(tavelund_pack_files)
     message(FATAL_ERROR "tavelund_pack_files(${ARG_TARGET}): no FILES given")
   endif()
 
+  # Resolved here, not at include time: the include guard makes the file's own scope unreliable.
+  set(generator "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PackFilesGenerate.cmake")
   set(out_dir "${CMAKE_CURRENT_BINARY_DIR}/${ARG_TARGET}_packed")
   set(header "${out_dir}/packed/${ARG_TARGET}.h")
   set(source "${out_dir}/${ARG_TARGET}.cpp")
   set(manifest "${out_dir}/manifest.txt")
 
   set(manifest_text "")
-  set(depends "${_TAVELUND_PACK_GENERATOR}")
+  set(depends "${generator}")
   foreach(kind FILES OPTIONAL_FILES)
     foreach(file IN LISTS ARG_${kind})
       cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${ARG_BASE_DIR}" NORMALIZE OUTPUT_VARIABLE abs)
@@ -73,7 +73,7 @@ function(tavelund_pack_files)
     COMMAND "${CMAKE_COMMAND}"
             "-DMANIFEST=${manifest}" "-DNAMESPACE=${ARG_NAMESPACE}" "-DNAME=${ARG_TARGET}"
             "-DHEADER=${header}" "-DSOURCE=${source}"
-            -P "${_TAVELUND_PACK_GENERATOR}"
+            -P "${generator}"
     DEPENDS ${depends} "${manifest}"
     COMMENT "Packing files into ${ARG_TARGET}"
     VERBATIM)

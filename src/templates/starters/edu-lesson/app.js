@@ -27,19 +27,24 @@
   let quizAnswer = null;
   let quizCorrect = false;
 
+  // Moves the step bar forward only, so going back to redraw does not undo the progress shown.
+  const advanceTo = (index) => {
+    if (Number(steps.getAttribute('current') || 1) < index + 1) steps.go(index);
+  };
+
   // The quiz item shows right or wrong feedback itself (the second option is right); the sheet
   // keeps the choice for the submission and moves the step bar along.
   quiz.addEventListener('edu-answer', (event) => {
     const answer = event.detail.answer;
     quizAnswer = answer && typeof answer === 'object' ? answer.index : answer;
     quizCorrect = Boolean(event.detail.correct);
-    steps.go(1);
+    advanceTo(1);
   });
 
-  sketch.addEventListener('edu-drawing-change', () => steps.go(1));
+  sketch.addEventListener('edu-drawing-change', () => advanceTo(1));
   clearButton.addEventListener('click', () => sketch.clear());
   summary.addEventListener('input', () => {
-    if (summary.value.trim()) steps.go(2);
+    if (summary.value.trim()) advanceTo(2);
   });
 
   submitBar.addEventListener('edu-submit-request', async () => {
