@@ -1,12 +1,14 @@
 #include "modules/registration.h"
 
 #include "kernel/registry.h"
+#include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
 
 void RegisterAll() {
   // Each module joins this list, in the order above, when it is built; until then the kernel
   // answers its id with the unknown-module error.
+  workspace::Register();
 }
 
 }  // namespace tavelund::modules

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "harness/agent_rules/file_write.h"
+#include "core/files.h"
 #include "harness/agent_rules/install_harness_templates.h"
 #include "harness/safe_path.h"
 #include "templates/catalogue.h"
@@ -22,8 +22,8 @@ core::Error WriteUnderRoot(const std::string& project_dir, const std::string& re
                            std::string_view bytes) {
   const std::string path = TRY(harness::EnsureUnderRoot(project_dir, relative));
   const std::string parent = std::filesystem::path(path).parent_path().string();
-  if (core::Error err = harness::MakeDirs(parent)) return err;
-  return harness::WriteFileBytes(path, bytes, 0644);
+  if (core::Error err = core::MakeDirs(parent)) return err;
+  return core::WriteWholeFile(path, bytes, 0644);
 }
 
 bool Missing(const std::string& path) {
@@ -37,7 +37,7 @@ core::Error WriteTemplate(const std::string& project_dir, const TemplateInfo& in
                           std::string_view requested_id, std::string_view project_name,
                           std::string_view project_slug) {
   if (core::Error err = CheckForStudentIdentifiers(info.Files)) return err;
-  if (core::Error err = harness::MakeDirs(project_dir)) return err;
+  if (core::Error err = core::MakeDirs(project_dir)) return err;
 
   for (const auto& [relative, text] : info.Files) {
     const std::string filled = FillPlaceholders(relative, text, project_name, project_slug);
@@ -50,7 +50,7 @@ core::Error WriteTemplate(const std::string& project_dir, const TemplateInfo& in
   const std::string readme = (std::filesystem::path(project_dir) / "README.md").string();
   if (Missing(readme)) {
     // The README is a courtesy: a project without one is still complete.
-    (void)harness::WriteFileBytes(
+    (void)core::WriteWholeFile(
         readme, fmt::format("# {}\n\nTavelund Editor Project ({})\n", project_name, requested_id),
         0644);
   }

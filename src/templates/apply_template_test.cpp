@@ -145,7 +145,7 @@ TEST(ApplyTemplateTest, UnwritableFileStopsWithTheFailure) {
 
   const core::Error err = ApplyTemplate(project.string(), "web-static", "앱", "p");
 
-  EXPECT_THAT(err.message(), HasSubstr("main.js: Is a directory"));
+  EXPECT_THAT(err.message(), HasSubstr("main.js: is a directory"));
   EXPECT_FALSE(fs::exists(project / "README.md"));
 }
 

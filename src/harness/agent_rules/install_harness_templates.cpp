@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "harness/agent_rules/file_write.h"
+#include "core/files.h"
 #include "packed/tavelund_agent_rules_files.h"
 
 namespace tavelund::harness {
@@ -53,7 +53,7 @@ core::Error InstallHarnessTemplates(const std::string& project_dir) {
   // Only a plain "does not exist" lets us write: the teacher's own rules are never replaced,
   // and an unreadable folder is not taken as an empty one.
   if (::lstat(agents_path.c_str(), &st) != 0 && errno == ENOENT) {
-    if (core::Error err = WriteFileBytes(agents_path, rules, 0644)) {
+    if (core::Error err = core::WriteWholeFile(agents_path, rules, 0644)) {
       return core::Errorf("AGENTS.md 생성 실패: {}", err);
     }
   }
@@ -64,7 +64,9 @@ core::Error InstallHarnessTemplates(const std::string& project_dir) {
     core::Result<std::string_view> hook = HookText(name);
     if (!hook) continue;
     // A hook that cannot be written leaves the project usable; the agent rules still apply.
-    (void)WriteFileBytes(Join(hooks_dir, name), *hook, 0755, ModeRule::kExact);
+    // Exactly 0755 even over an older hook: a stale non-executable hook would switch the check off.
+    const std::string hook_path = Join(hooks_dir, name);
+    if (!core::WriteWholeFile(hook_path, *hook, 0755)) (void)::chmod(hook_path.c_str(), 0755);
   }
   return {};
 }

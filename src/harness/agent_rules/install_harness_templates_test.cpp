@@ -93,7 +93,7 @@ TEST(InstallHarnessTemplatesTest, MissingProjectFolderIsReported) {
   const core::Error err = InstallHarnessTemplates(project.string());
 
   EXPECT_THAT(err.message(), StartsWith("AGENTS.md 생성 실패: open "));
-  EXPECT_THAT(err.message(), HasSubstr("No such file or directory"));
+  EXPECT_THAT(err.message(), HasSubstr("no such file or directory"));
   EXPECT_FALSE(fs::exists(project));
 }
 

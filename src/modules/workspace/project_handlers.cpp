@@ -1,5 +1,6 @@
 // Operations on the project list.
 #include "core/subprocess.h"
+#include "templates/catalogue.h"
 #include "modules/workspace/handlers.h"
 #include "modules/workspace/payloads.h"
 #include "modules/workspace/workspace_module.h"
@@ -49,7 +50,8 @@ Module::Answer Module::OpenProjectFolder(const core::Context&, std::string_view 
 }
 
 Module::Answer Module::ListTemplates(const core::Context&, std::string_view) {
-  return {json::Write(list_templates_()), {}};
+  // Only the summaries: the files stay in the program.
+  return {json::Write(templates::TemplateSummaries()), {}};
 }
 
 }  // namespace tavelund::modules::workspace

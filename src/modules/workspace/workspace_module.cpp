@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "kernel/registry.h"
+#include "workspace/default_registry.h"
 
 namespace tavelund::modules::workspace {
 
@@ -41,8 +42,7 @@ std::span<const Module::Operation> Module::Operations() {
   return kOperations;
 }
 
-Module::Module(std::shared_ptr<tavelund::workspace::Registry> registry, TemplateLister list_templates)
-    : registry_(std::move(registry)), list_templates_(std::move(list_templates)) {}
+Module::Module(std::shared_ptr<tavelund::workspace::Registry> registry) : registry_(std::move(registry)) {}
 
 kernel::ModuleManifest Module::Manifest() const {
   kernel::ModuleManifest manifest{
@@ -90,8 +90,6 @@ core::Result<std::string> Module::resolveRoot(std::string_view slug, std::string
   return core::Error::New("프로젝트 식별자(slug) 또는 루트 경로가 필요합니다");
 }
 
-void Register(std::shared_ptr<tavelund::workspace::Registry> registry, TemplateLister list_templates) {
-  kernel::MustRegister(std::make_shared<Module>(std::move(registry), std::move(list_templates)));
-}
+void Register() { kernel::MustRegister(std::make_shared<Module>(tavelund::workspace::DefaultRegistryInstance())); }
 
 }  // namespace tavelund::modules::workspace

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <functional>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -16,21 +15,9 @@
 
 namespace tavelund::modules::workspace {
 
-// The summary of one template the interface lists (files and assets left out).
-struct TemplateSummary {
-  std::string ID, Name, Description, Category, Icon, RecommendedBuildCmd;
-};
-constexpr auto JsonFields(std::type_identity<TemplateSummary>) {
-  using T = TemplateSummary;
-  return std::tuple{json::Field("id", &T::ID),           json::Field("name", &T::Name),
-                    json::Field("description", &T::Description), json::Field("category", &T::Category),
-                    json::Field("icon", &T::Icon),       json::Field("recommendedBuildCmd", &T::RecommendedBuildCmd)};
-}
-using TemplateLister = std::function<std::vector<TemplateSummary>()>;
-
 class Module : public kernel::Module, public kernel::CapabilityGate {
  public:
-  Module(std::shared_ptr<tavelund::workspace::Registry> registry, TemplateLister list_templates);
+  explicit Module(std::shared_ptr<tavelund::workspace::Registry> registry);
 
   core::Error Init(const core::Context& ctx) override;
   core::Partial<std::string> Invoke(const core::Context& ctx, std::string_view operation,
@@ -74,10 +61,9 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   mutable std::shared_mutex mu_;
   bool initialized_ = false;
   const std::shared_ptr<tavelund::workspace::Registry> registry_;
-  const TemplateLister list_templates_;
 };
 
-// Registers the module on the process-wide kernel registry.
-void Register(std::shared_ptr<tavelund::workspace::Registry> registry, TemplateLister list_templates);
+// Registers the module, holding the process-wide project registry, on the process-wide kernel.
+void Register();
 
 }  // namespace tavelund::modules::workspace

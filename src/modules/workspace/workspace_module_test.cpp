@@ -24,9 +24,7 @@ class WorkspaceModuleTest : public ::testing::Test {
         [](const std::string& dir, const std::string&, const std::string& name, const std::string&) {
           return core::WriteWholeFile(fs::path(dir) / "index.html", "<h1>" + name + "</h1>");
         });
-    module_ = std::make_shared<Module>(registry_, [] {
-      return std::vector<TemplateSummary>{{.ID = "web-static", .Name = "정적 웹"}};
-    });
+    module_ = std::make_shared<Module>(registry_);
     ASSERT_FALSE(kernel_.Register(module_));
   }
   core::Partial<std::string> Call(std::string_view operation, std::string_view payload = "{}") {
@@ -60,8 +58,9 @@ TEST_F(WorkspaceModuleTest, ProjectLifecycleThroughTheKernel) {
   EXPECT_THAT(created.value, HasSubstr(R"("slug":"fraction","template":"web-static")"));
   EXPECT_THAT(Call("getProject", R"({"slug":"FRACTION"})").value, HasSubstr(R"("name":"분수 퀴즈")"));
   EXPECT_THAT(Call("renameProject", R"({"slug":"fraction","name":"새 이름"})").value, HasSubstr(R"("name":"새 이름")"));
-  EXPECT_EQ(Call("listTemplates").value,
-            R"([{"id":"web-static","name":"정적 웹","description":"","category":"","icon":"","recommendedBuildCmd":""}])");
+  auto templates = Call("listTemplates", "ignored");
+  EXPECT_THAT(templates.value, StartsWith(R"x([{"id":"web-static","name":"정적 웹 (Vanilla Web)","description":)x"));
+  EXPECT_THAT(templates.value, ::testing::Not(HasSubstr(R"("files")")));
   EXPECT_EQ(Call("deleteProject", R"({"slug":"fraction"})").value, R"({"ok":true})");
   auto missing = Call("getProject", R"({"slug":"fraction"})");
   EXPECT_EQ(missing.error, tavelund::workspace::ErrProjectNotFound);
