@@ -126,6 +126,8 @@ describe('tavelund-editor --serve', () => {
     assert.equal(await page.getByRole('button', { name: '닫기', exact: true }).count(), 0);
     assert.equal(await page.getByRole('navigation', { name: '영역' }).getByRole('button').count(), 7);
     assert.ok(!page.url().includes('token'), `token left in the address bar: ${page.url()}`);
+    await page.waitForFunction(() => document.title.includes('0.1.96'));
+    assert.equal(await page.title(), '타벨룬드 에디터 v0.1.96 (테스트)');
     assert.equal(await page.evaluate(() => sessionStorage.getItem('tavelund.serveToken')), target.token);
     assert.deepEqual(problems, [], 'no script errors and no CSP violations');
     await page.close();

@@ -20,6 +20,9 @@ export function App({ shell }: Props) {
   useEffect(() => {
     void loadAppInfo().then(setInfo);
   }, []);
+  useEffect(() => {
+    document.title = `타벨룬드 에디터 v${info.version}${info.testBuild ? ' (테스트)' : ''}`;
+  }, [info]);
 
   const current = AREAS.find((a) => a.id === area) ?? AREAS[0];
 
