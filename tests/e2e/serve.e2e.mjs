@@ -2,78 +2,20 @@
 //   TAVELUND_EDITOR=build/tavelund-editor node --test tests/e2e/serve.e2e.mjs
 // Exits 77 (CTest's skip code) when Chromium or playwright-core is missing.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
-import { createRequire } from 'node:module';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import {
+  artifactsDir as artifacts,
+  launchBrowser,
+  makeHome,
+  removeHome,
+  request,
+  requireChromium,
+  startEditor,
+} from './support/editor.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '../..');
-const editor = process.env.TAVELUND_EDITOR ?? path.join(repoRoot, 'build/tavelund-editor');
-const artifacts = process.env.TAVELUND_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavelund-e2e');
-const chromiumPath = process.env.TAVELUND_CHROMIUM ?? '/usr/bin/chromium';
-
-let chromium;
-try {
-  ({ chromium } = createRequire(path.join(repoRoot, 'frontend/package.json'))('playwright-core'));
-} catch {
-  console.log('skip: playwright-core is not installed in frontend/ (run scripts/setup)');
-  process.exit(77);
-}
-if (!existsSync(chromiumPath)) {
-  console.log(`skip: no Chromium at ${chromiumPath}`);
-  process.exit(77);
-}
-
-/** Starts the editor in serve mode with a private home; resolves once it printed its URL. */
-function startEditor(home) {
-  const env = {
-    ...process.env,
-    HOME: home,
-    LOCALAPPDATA: home,
-    USERPROFILE: home,
-    XDG_DATA_HOME: path.join(home, '.local/share'),
-    XDG_CONFIG_HOME: path.join(home, '.config'),
-  };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  const child = spawn(editor, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stdout = '';
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const url = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no URL printed: ${stdout} ${stderr}`)), 15000);
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk;
-      const match = stdout.match(/http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64})/);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ url: match[0], port: Number(match[1]), token: match[2] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`editor exited (${code}): ${stderr}`)));
-  });
-  return { child, url, stderr: () => stderr };
-}
-
-/** One raw HTTP request (node:http lets the test set Host and Origin freely). */
-function request(port, { method = 'GET', pathname = '/', headers = {}, body } = {}) {
-  return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, method, path: pathname, headers }, (res) => {
-      let text = '';
-      res.setEncoding('utf8');
-      res.on('data', (chunk) => (text += chunk));
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
-    });
-    req.on('error', reject);
-    if (body !== undefined) req.end(body);
-    else req.end();
-  });
-}
+const chromium = requireChromium();
 
 describe('tavelund-editor --serve', () => {
   let home;
@@ -82,34 +24,16 @@ describe('tavelund-editor --serve', () => {
   let browser;
 
   before(async () => {
-    mkdirSync(artifacts, { recursive: true });
-    home = mkdtempSync(path.join(os.tmpdir(), 'tavelund-e2e-home-'));
+    home = makeHome();
     server = startEditor(home);
     target = await server.url;
-    browser = await chromium.launch({
-      executablePath: chromiumPath,
-      headless: true,
-      args: [
-        '--no-sandbox',
-        '--disable-gpu',
-        '--disable-dev-shm-usage',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-      ],
-    });
+    browser = await launchBrowser(chromium);
   });
 
   after(async () => {
     await browser?.close();
-    if (server) {
-      const exited = new Promise((resolve) => server.child.once('exit', (code) => resolve(code)));
-      server.child.kill('SIGTERM');
-      assert.equal(await exited, 0, 'the editor ends cleanly on SIGTERM');
-    }
-    if (home) rmSync(home, { recursive: true, force: true });
+    if (server) assert.equal(await server.stop(), 0, 'the editor ends cleanly on SIGTERM');
+    removeHome(home);
   });
 
   it('loads the page, shows version 0.1.96 and no window controls, and drops the token from the URL', async () => {
@@ -133,20 +57,20 @@ describe('tavelund-editor --serve', () => {
     await page.close();
   });
 
-  it('lists no modules and explains kernel errors in a toast', async () => {
+  it('lists the registered modules and explains kernel errors in a toast', async () => {
     const page = await browser.newPage();
     await page.goto(target.url);
     await page.getByRole('button', { name: '에디터 정보' }).click();
     await page.getByTestId('about-version').filter({ hasText: '0.1.96' }).waitFor();
-    await page.getByTestId('no-modules').waitFor();
+    await page.getByText('프로젝트 워크스페이스').first().waitFor();
 
     const form = page.getByRole('form', { name: '모듈 호출 점검' });
-    await form.getByLabel('모듈 ID').fill('workspace');
+    await form.getByLabel('모듈 ID').fill('nosuchmodule');
     await form.getByLabel('동작').fill('listProjects');
     await form.getByRole('button', { name: '호출하기' }).click();
     const unknown = page.getByTestId('toast').filter({
       hasText:
-        '요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (미등록 모듈입니다: "workspace" 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요).',
+        '요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (미등록 모듈입니다: "nosuchmodule" 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요).',
     });
     await unknown.waitFor();
 
@@ -181,7 +105,7 @@ describe('tavelund-editor --serve', () => {
   });
 
   describe('refused requests get 403 and reach no module', () => {
-    const body = JSON.stringify({ moduleId: 'workspace', operation: 'listProjects', payload: '{}' });
+    const body = JSON.stringify({ moduleId: 'nosuchmodule', operation: 'listProjects', payload: '{}' });
     const bridge = (headers) =>
       request(target.port, {
         method: 'POST',

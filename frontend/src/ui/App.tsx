@@ -2,8 +2,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import { FALLBACK_VERSION, loadAppInfo, type ShownAppInfo } from '../api/app-info';
 import type { ShellControls } from '../bridge/types';
-import { AboutPanel } from './AboutPanel';
 import { AREAS } from './areas';
+import { PANELS } from './panels';
 import { Sidebar } from './Sidebar';
 import { TitleBar } from './TitleBar';
 import { ToastArea } from './ToastArea';
@@ -25,6 +25,7 @@ export function App({ shell }: Props) {
   }, [info]);
 
   const current = AREAS.find((a) => a.id === area) ?? AREAS[0];
+  const Panel = PANELS[current.id];
 
   return (
     <div class={styles.root}>
@@ -32,8 +33,8 @@ export function App({ shell }: Props) {
       <div class={styles.body}>
         <Sidebar areas={AREAS} current={current.id} onSelect={setArea} />
         <main class={styles.main} data-area={current.id}>
-          {current.id === 'about' ? (
-            <AboutPanel info={info} />
+          {Panel ? (
+            <Panel info={info} />
           ) : (
             <section class={styles.placeholder}>
               <h1>{current.label}</h1>
