@@ -1,4 +1,4 @@
-// The invokeModule contract of spec Part 1.2.
+// The invokeModule contract: payload forms, result parsing and the error explanations.
 import { describe, expect, it, vi } from 'vitest';
 import type { BridgeError, TavelundBridge } from '../bridge/types';
 import { bridgeError } from '../bridge/http-bridge';

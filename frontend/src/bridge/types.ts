@@ -1,4 +1,4 @@
-// The three bound calls of the back end (spec Part 1.2), as the page sees them on
+// The three bound calls of the back end, as the page sees them on
 // `window.tavelund`. The native window injects this object before page scripts run; serve mode
 // does not, and the page then creates an HTTP implementation of the same shape (http-bridge.ts).
 
@@ -9,7 +9,7 @@ export interface AppInfo {
   testBuild: boolean;
 }
 
-/** One entry of GetModules (Part 1.1's ModuleManifest). */
+/** One entry of GetModules (a module's manifest). */
 export interface ModuleManifest {
   id: string;
   displayName: string;
