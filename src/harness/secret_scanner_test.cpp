@@ -101,6 +101,9 @@ TEST(ScanContentTest, AgreesWithPlainPerLineScanAcrossBlocks) {
       "ghp_0123456789abcdefghijABCDEFGHIJ0123", "AKIAIOSFODNN7EXAMPLE",
       "sk-abcdefghijklmnopqrstuvwxyz", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkw.SflKxwRJSMe",
       "2학년 3반 7번 박민수", "학번=12345678김하늘", "\xff", "\xea\xb0",
+      // Fragments that assemble into matches (and near misses) only by chance.
+      "\t", "\f", "01", "0", "7", "123", "sk-", "gh", "p_", "_", "AK", "IA", "ey", "J", "학", "년",
+      "번", "반", "abcdefghij0123456789",
   };
   std::mt19937 rng(7);
   for (int round = 0; round < 6; ++round) {
