@@ -3,7 +3,11 @@
 //   harness_scan_bench generate DIR [MB]   writes DIR/corpus.txt and DIR/patterns.txt (for rg)
 //   harness_scan_bench scan FILE [RUNS]     prints the best in-process time and the finding count
 //   harness_scan_bench verify FILE          compares ScanContent with a plain per-line scan
+#include <fcntl.h>
 #include <re2/re2.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,8 +116,28 @@ std::string ReadFile(const std::string& path) {
   return text;
 }
 
+// The file mapped read-only, as ripgrep reads it, so the whole-process comparison measures the
+// scan rather than copying 100 MB into a fresh buffer.
+std::string_view MapFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) {
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
+    std::exit(2);
+  }
+  const auto size = static_cast<std::size_t>(info.st_size);
+  if (size == 0) return {};
+  void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  ::close(fd);
+  if (data == MAP_FAILED) {
+    std::fprintf(stderr, "cannot map %s\n", path.c_str());
+    std::exit(2);
+  }
+  return {static_cast<const char*>(data), size};
+}
+
 int Scan(const std::string& path, int runs) {
-  const std::string text = ReadFile(path);
+  const std::string_view text = MapFile(path);
   double best = 1e9;
   std::size_t found = 0;
   for (int i = 0; i < runs; ++i) {
