@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       name == ".") {
     std::abort();
   }
-  const AuditEvent event{.Timestamp = "2026-12-15T09:05:00+09:00", .Slug = name,
-                         .EventType = "command_eval", .Detail = std::string(input),
-                         .Allowed = size % 2 == 0, .Actor = "agent"};
+  const AuditEvent event{.Timestamp = "2026-12-15T09:05:00+09:00",
+                         .Slug = name,
+                         .EventType = "command_eval",
+                         .Detail = std::string(input),
+                         .Allowed = size % 2 == 0,
+                         .Actor = "agent"};
   const std::string line = tavelund::json::Write(event);
   if (line.find('\n') != std::string::npos || !tavelund::core::IsValidUtf8(line)) std::abort();
   AuditEvent back;

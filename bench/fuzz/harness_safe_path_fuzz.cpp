@@ -31,7 +31,8 @@ void CheckOne(const PathHost& host, std::string_view root, std::string_view targ
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view target(reinterpret_cast<const char*>(data), size);
-  static const PathHost posix{PathFlavor::kPosix, [](std::string_view path) -> core::Result<std::string> {
+  static const PathHost posix{PathFlavor::kPosix,
+                              [](std::string_view path) -> core::Result<std::string> {
                                 return JoinPath(PathFlavor::kPosix, "/work/cwd", path);
                               }};
   static const WindowsCurrentDirs dirs{.process = R"(C:\Users\t\proj)",

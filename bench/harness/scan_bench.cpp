@@ -99,8 +99,8 @@ int Generate(const std::string& dir, std::size_t megabytes) {
   std::ofstream(dir + "/corpus.txt", std::ios::binary) << text;
   std::ofstream patterns(dir + "/patterns.txt", std::ios::binary);
   for (const char* pattern : kRipgrepPatterns) patterns << pattern << "\n";
-  std::printf("wrote %s/corpus.txt (%zu bytes, %zu planted lines) and patterns.txt\n",
-              dir.c_str(), text.size(), plant_at.size());
+  std::printf("wrote %s/corpus.txt (%zu bytes, %zu planted lines) and patterns.txt\n", dir.c_str(),
+              text.size(), plant_at.size());
   return 0;
 }
 
@@ -148,8 +148,8 @@ int Scan(const std::string& path, int runs) {
     best = std::min(best, seconds);
     found = findings.size();
   }
-  std::printf("ScanContent: %zu bytes, %zu findings, best of %d: %.3f s (%.0f MB/s)\n",
-              text.size(), found, runs, best, static_cast<double>(text.size()) / best / 1e6);
+  std::printf("ScanContent: %zu bytes, %zu findings, best of %d: %.3f s (%.0f MB/s)\n", text.size(),
+              found, runs, best, static_cast<double>(text.size()) / best / 1e6);
   return 0;
 }
 
@@ -171,8 +171,8 @@ int Verify(const std::string& path) {
       std::size_t at = 0;
       while (regexps[r]->Match(line, at, line.size(), RE2::UNANCHORED, &match, 1)) {
         const std::size_t start = static_cast<std::size_t>(match.data() - line.data());
-        plain.push_back({ScanRules()[r].category, line_number,
-                         static_cast<std::int64_t>(start) + 1, "", ScanRules()[r].name});
+        plain.push_back({ScanRules()[r].category, line_number, static_cast<std::int64_t>(start) + 1,
+                         "", ScanRules()[r].name});
         at = start + match.size();
       }
     }

@@ -15,7 +15,8 @@ namespace {
 // How often a byte turns up in code and prose; the rarest byte of a literal triggers its check.
 int Commonness(unsigned char c) {
   constexpr std::string_view kLettersByFrequency = "etaoinshrdlcumwfgypbvkjxqz";
-  if (c >= 'a' && c <= 'z') return 100 + 26 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(c)));
+  if (c >= 'a' && c <= 'z')
+    return 100 + 26 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(c)));
   if (c >= 'A' && c <= 'Z') {
     return 50 + 26 - static_cast<int>(kLettersByFrequency.find(static_cast<char>(c - 'A' + 'a')));
   }
@@ -78,7 +79,8 @@ std::uint32_t ScanPrefilter::RulesAt(std::string_view text, std::size_t pos) con
     std::size_t before = pos;
     while (before > 0 && IsLineSpace(bytes[before - 1])) --before;
     std::size_t digits_before = 0;
-    while (before > digits_before && digits_before < 6 && IsDigit(bytes[before - 1 - digits_before])) {
+    while (before > digits_before && digits_before < 6 &&
+           IsDigit(bytes[before - 1 - digits_before])) {
       ++digits_before;
     }
     std::size_t after = pos + 1;

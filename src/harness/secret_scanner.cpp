@@ -21,7 +21,8 @@ std::vector<ScanRule> BuildRules() {
   return {
       {"korean_ssn", "ssn", R"(\b\d{6}\s*-\s*[1-4]\d{6}\b)"},
       {"korean_mobile_phone", "phone", R"(\b01[016789]\s*-\s*\d{3,4}\s*-\s*\d{4}\b)"},
-      {"student_pii_grade_class", "student_pii", R"(\d{1,2}학년\s*\d{1,2}반\s*\d{1,2}번\s*[가-힣]{2,4})"},
+      {"student_pii_grade_class", "student_pii",
+       R"(\d{1,2}학년\s*\d{1,2}반\s*\d{1,2}번\s*[가-힣]{2,4})"},
       {"student_pii_id_name", "student_pii", R"(학번\s*[:=]?\s*\d{4,8}\s*[가-힣]{2,4})"},
       {"openai_or_anthropic_api_key", "api_key",
        R"(\b)" + ai + "(?:" + ai_sub + R"()?[a-zA-Z0-9_\-]{20,}\b)"},
@@ -33,7 +34,8 @@ std::vector<ScanRule> BuildRules() {
 }
 
 std::vector<ScanAnchor> BuildAnchors() {
-  std::vector<ScanAnchor> anchors = {{2, "학년"}, {3, "학번"}, {4, std::string(settings::kAiKeyPrefix)}};
+  std::vector<ScanAnchor> anchors = {
+      {2, "학년"}, {3, "학번"}, {4, std::string(settings::kAiKeyPrefix)}};
   for (char kind : settings::kGitTokenKinds) {
     anchors.push_back({5, std::string(settings::kGitTokenPrefix) + kind + "_"});
   }
@@ -54,16 +56,16 @@ class Scanner {
     std::vector<SecretFinding> findings;
     std::size_t counted_to = 0;  // text[0:counted_to] holds counted_lines line feeds
     std::int64_t counted_lines = 0;
-    prefilter_.FindCandidateLines(text, [&](std::size_t begin, std::size_t end,
-                                            std::uint32_t rule_bits) {
-      counted_lines += std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
-                                  text.begin() + static_cast<std::ptrdiff_t>(begin), '\n');
-      counted_to = begin;
-      const std::string_view line = text.substr(begin, end - begin);
-      for (std::size_t rule = 0; rule < rules_.size(); ++rule) {
-        if (rule_bits & (1u << rule)) ScanLine(line, counted_lines + 1, rule, findings);
-      }
-    });
+    prefilter_.FindCandidateLines(
+        text, [&](std::size_t begin, std::size_t end, std::uint32_t rule_bits) {
+          counted_lines += std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                      text.begin() + static_cast<std::ptrdiff_t>(begin), '\n');
+          counted_to = begin;
+          const std::string_view line = text.substr(begin, end - begin);
+          for (std::size_t rule = 0; rule < rules_.size(); ++rule) {
+            if (rule_bits & (1u << rule)) ScanLine(line, counted_lines + 1, rule, findings);
+          }
+        });
     return findings;
   }
 
