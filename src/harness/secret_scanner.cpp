@@ -33,6 +33,9 @@ std::vector<ScanRule> BuildRules() {
   };
 }
 
+// A literal that every match of its rule contains; the prefilter's dash check stands for rules
+// 0 and 1 in the same way. Rules and anchors change together: the scanner tests and the fuzz
+// target compare ScanContent with the plain every-rule-on-every-line scan to catch a mismatch.
 std::vector<ScanAnchor> BuildAnchors() {
   std::vector<ScanAnchor> anchors = {
       {2, "학년"}, {3, "학번"}, {4, std::string(settings::kAiKeyPrefix)}};
