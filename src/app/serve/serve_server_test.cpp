@@ -145,6 +145,15 @@ TEST_F(ServeServerTest, CallsRunConcurrently) {
   for (auto& call : calls) EXPECT_EQ(call.get(), R"({"ok":true,"result":"\"together\""})");
 }
 
+TEST_F(ServeServerTest, ATakenPortIsRefusedNotShared) {
+  kernel::Registry registry;
+  App app(registry);
+  ServeServer second(app, kToken);
+  const core::Error err = second.Bind(server_.port());
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.message(), HasSubstr("포트를 열 수 없습니다"));
+}
+
 TEST(ServeServerStopTest, StopBeforeRunMakesRunReturn) {
   kernel::Registry registry;
   App app(registry);
