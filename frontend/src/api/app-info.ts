@@ -1,5 +1,5 @@
 // The version the interface shows: GetAppInfo's `version`, read once, "0.1.96" when the call
-// fails or the field is not a text (spec Part 1.2).
+// fails or the field is not a text.
 import { getBridge } from '../bridge/bridge';
 import type { AppInfo, ModuleManifest, TavelundBridge } from '../bridge/types';
 

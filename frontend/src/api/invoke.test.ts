@@ -1,4 +1,4 @@
-// The invokeModule contract of spec Part 1.2.
+// The invokeModule contract: payload encoding, result decoding and the explanation of errors.
 import { describe, expect, it, vi } from 'vitest';
 import type { BridgeError, TavelundBridge } from '../bridge/types';
 import { bridgeError } from '../bridge/http-bridge';

@@ -1,11 +1,11 @@
-// The one function through which the interface calls modules (spec Part 1.2, "The interface
-// contract"): payload encoding, result decoding and the teacher-facing explanation of errors.
+// The one function through which the interface calls modules: payload encoding, result
+// decoding and the teacher-facing explanation of errors.
 import { getBridge } from '../bridge/bridge';
 import type { TavelundBridge } from '../bridge/types';
 
 export const UNKNOWN_ERROR_TEXT = '알 수 없는 오류가 발생했습니다.';
 
-/** Part 1.2's explanation table: the first entry whose key the message contains wins. */
+/** The explanation table: the first entry whose key the message contains wins. */
 const EXPLANATIONS: ReadonlyArray<readonly [string, (t: string) => string]> = [
   ['미등록 모듈입니다', (t) => `요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (${t}).`],
   ['선언되지 않은 동작입니다', (t) => `모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (${t}).`],
