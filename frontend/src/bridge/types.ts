@@ -1,5 +1,6 @@
 // The three bound calls of the back end, as the page sees them on `window.tavelund`. The
-// native window injects this object before page scripts run; serve mode does not, and the page then creates an HTTP implementation of the same shape (http-bridge.ts).
+// native window injects this object before page scripts run; serve mode does not, and the page
+// then creates an HTTP implementation of the same shape (http-bridge.ts).
 
 /** GetAppInfo's record, JSON keys in the back end's order. */
 export interface AppInfo {
