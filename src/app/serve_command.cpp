@@ -27,8 +27,8 @@ namespace {
 void OpenInBrowser(const std::string& url) {
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
   pid_t pid = 0;
-  const int status = posix_spawnp(&pid, "xdg-open", nullptr, nullptr,
-                                  const_cast<char* const*>(argv), environ);
+  const int status =
+      posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
   if (status != 0) {
     core::Logf("serve: 브라우저를 열 수 없습니다 (xdg-open: {})", std::strerror(status));
     return;

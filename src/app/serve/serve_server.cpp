@@ -1,11 +1,10 @@
 #include "app/serve/serve_server.h"
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "app/assets/content_security_policy.h"
 #include "app/assets/packed_assets.h"
@@ -113,7 +112,8 @@ core::Error ServeServer::Bind(int port) {
     }
   } else {
     if (!server.bind_to_port("127.0.0.1", port)) {
-      return core::Error::New(fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
+      return core::Error::New(
+          fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
     }
     port_ = port;
   }

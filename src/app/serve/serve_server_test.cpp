@@ -1,10 +1,9 @@
 // The server over real loopback sockets: guard, assets, bridge and concurrency.
 #include "app/serve/serve_server.h"
 
-#include <httplib.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <condition_variable>
 #include <future>
@@ -48,9 +47,10 @@ class ServeServerTest : public ::testing::Test {
   std::string Origin() const { return "http://" + Host(); }
 
   httplib::Result Invoke(httplib::Headers headers, const std::string& module_id = "hwpform") {
-    return Client().Post("/__bridge/InvokeModule", headers,
-                         R"({"moduleId":")" + module_id + R"(","operation":"getTemplates","payload":"{}"})",
-                         "application/json");
+    return Client().Post(
+        "/__bridge/InvokeModule", headers,
+        R"({"moduleId":")" + module_id + R"(","operation":"getTemplates","payload":"{}"})",
+        "application/json");
   }
 
   kernel::Registry registry_;
@@ -61,7 +61,8 @@ class ServeServerTest : public ::testing::Test {
 };
 
 TEST_F(ServeServerTest, UrlCarriesTheTokenInTheFragment) {
-  EXPECT_EQ(server_.Url(), "http://127.0.0.1:" + std::to_string(server_.port()) + "/#token=" + kToken);
+  EXPECT_EQ(server_.Url(),
+            "http://127.0.0.1:" + std::to_string(server_.port()) + "/#token=" + kToken);
 }
 
 TEST_F(ServeServerTest, ServesThePageWithTypeAndPolicy) {
@@ -132,7 +133,8 @@ TEST_F(ServeServerTest, CallsRunConcurrently) {
     std::unique_lock lock(mutex);
     ++waiting;
     arrived.notify_all();
-    const bool all = arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= kCalls; });
+    const bool all =
+        arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= kCalls; });
     return {all ? "\"together\"" : "\"alone\"", {}};
   });
   std::vector<std::future<std::string>> calls;
