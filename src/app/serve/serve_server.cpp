@@ -27,10 +27,12 @@ std::vector<std::string_view> HeaderValues(const httplib::Request& req, const ch
   return values;
 }
 
-// Headers of every response: nothing is sniffed, framed, cached by others or sent as Referer.
+// Headers of every response: nothing is sniffed or framed, and no other site sees a Referer.
+// "same-origin" rather than "no-referrer": under no-referrer, browsers that follow the Fetch
+// standard send "Origin: null" on the page's own POSTs, which the bridge must refuse.
 void SetCommonHeaders(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Referrer-Policy", "same-origin");
   res.set_header("X-Frame-Options", "DENY");
   res.set_header("Cross-Origin-Opener-Policy", "same-origin");
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");

@@ -72,7 +72,7 @@ TEST_F(ServeServerTest, ServesThePageWithTypeAndPolicy) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kContentSecurityPolicy);
   EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
   EXPECT_THAT(res->body, HasSubstr("<html lang=\"ko\">"));
 
   auto missing = Client().Get("/nope.js");
