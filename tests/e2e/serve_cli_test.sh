@@ -40,20 +40,25 @@ timeout 10 "$editor" --serve --bind 0.0.0.0 >/dev/null 2>"$home/err"; status=$?
 [ "$status" -eq 2 ] && grep -q '알 수 없는 인자입니다: --bind' "$home/err"
 check unknown-argument $? "status $status, stderr $(cat "$home/err")"
 
-# --open hands the URL to xdg-open as one argument, no shell in between.
-mkdir -p "$home/bin"
+# --open hands xdg-open (one argument, no shell) a private page that forwards to the URL, so
+# the token never appears on a command line.
+mkdir -p "$home/bin" "$home/run"
+chmod 700 "$home/run"
 cat >"$home/bin/xdg-open" <<SH
 #!/bin/sh
 printf '%s\n' "\$#" "\$1" > "$home/opened"
 SH
 chmod +x "$home/bin/xdg-open"
-PATH="$home/bin:$PATH" start --open
+XDG_RUNTIME_DIR="$home/run" PATH="$home/bin:$PATH" start --open
 check open-prints-url $? "no URL printed"
 first_url="$url"
 first_pid="$pid"
 for _ in $(seq 100); do [ -s "$home/opened" ] && break; sleep 0.05; done
-[ "$(sed -n 1p "$home/opened" 2>/dev/null)" = 1 ] && [ "$(sed -n 2p "$home/opened" 2>/dev/null)" = "$url" ]
-check open-calls-xdg-open $? "recorded: $(cat "$home/opened" 2>/dev/null)"
+opened="$(sed -n 2p "$home/opened" 2>/dev/null)"
+[ "$(sed -n 1p "$home/opened" 2>/dev/null)" = 1 ] && [[ "$opened" == "$home/run/"* ]] &&
+  [[ "$opened" != *"${url#*token=}"* ]] && grep -qF "url=$url\"" "$opened" &&
+  [ "$(stat -c %a "$opened")" = 600 ] && [ "$(stat -c %a "$(dirname "$opened")")" = 700 ]
+check open-calls-xdg-open-with-private-page $? "recorded: $(cat "$home/opened" 2>/dev/null)"
 
 # A port that is taken: exit 1 with a Korean message.
 port="${first_url#http://127.0.0.1:}"
@@ -68,8 +73,10 @@ second_url="$url"
 [ -n "$second_url" ] && [ "${second_url#*token=}" != "${first_url#*token=}" ]
 check token-per-launch $? "$first_url / $second_url"
 
-# SIGTERM ends the server cleanly.
+# SIGTERM ends the server cleanly and removes the redirect page.
 kill -TERM "$first_pid"; wait "$first_pid"; status=$?
 check sigterm-exit-0 "$status" "status $status"
+[ -n "$opened" ] && [ ! -e "$(dirname "$opened")" ]
+check redirect-page-removed $? "$opened still there"
 
 exit "$failures"
