@@ -4,6 +4,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
+#include <span>
 #include <thread>
 
 #include "app/assets/content_security_policy.h"
@@ -37,6 +39,27 @@ void SetCommonHeaders(httplib::Response& res) {
   res.set_header("Cross-Origin-Opener-Policy", "same-origin");
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");
   res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+}
+
+// Sends `bytes` as they are. httplib compresses a body set with set_content whenever the client
+// accepts it, and its Brotli runs at the highest quality: about 140 ms for a 22 KB script here,
+// for nothing on loopback. A body from a sized content provider is never compressed.
+void SendBytes(httplib::Response& res, std::span<const unsigned char> bytes,
+               std::string_view content_type) {
+  res.set_content_provider(
+      bytes.size(), std::string(content_type),
+      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(reinterpret_cast<const char*>(bytes.data()) + offset, length);
+      });
+}
+
+void SendText(httplib::Response& res, std::string text, std::string_view content_type) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  res.set_content_provider(
+      owned->size(), std::string(content_type),
+      [owned](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(owned->data() + offset, length);
+      });
 }
 
 }  // namespace
@@ -74,7 +97,7 @@ ServeServer::ServeServer(const App& app, std::string token)
                VerdictText(verdict));
     res.status = 403;
     res.set_header("Cache-Control", "no-store");
-    res.set_content("forbidden\n", "text/plain; charset=utf-8");
+    SendText(res, "forbidden\n", "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   });
 
@@ -83,14 +106,13 @@ ServeServer::ServeServer(const App& app, std::string token)
     if (asset == nullptr) {
       res.status = 404;
       res.set_header("Cache-Control", "no-store");
-      res.set_content("not found\n", "text/plain; charset=utf-8");
+      SendText(res, "not found\n", "text/plain; charset=utf-8");
       return;
     }
     // Vite names everything under /assets/ by its content hash; the rest may change.
     const bool hashed = std::string_view(asset->path).starts_with("/assets/");
     res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
-    res.set_content(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size(),
-                    std::string(asset->mime_type).c_str());
+    SendBytes(res, asset->bytes, asset->mime_type);
   });
 
   server.Post(R"(/__bridge/([A-Za-z]+))",
@@ -98,7 +120,7 @@ ServeServer::ServeServer(const App& app, std::string token)
                 const BridgeResponse reply = HandleBridgeCall(app, req.matches[1].str(), req.body);
                 res.status = reply.status;
                 res.set_header("Cache-Control", "no-store");
-                res.set_content(reply.body, "application/json; charset=utf-8");
+                SendText(res, reply.body, "application/json; charset=utf-8");
               });
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/assets/content_security_policy.h"
+#include "app/assets/packed_assets.h"
 #include "app/serve/request_guard.h"
 #include "kernel/testing/fake_module.h"
 
@@ -74,6 +75,16 @@ TEST_F(ServeServerTest, ServesThePageWithTypeAndPolicy) {
   EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
   EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
   EXPECT_THAT(res->body, HasSubstr("<html lang=\"ko\">"));
+
+  // Nothing is compressed on loopback, whatever the browser accepts (see SendBytes).
+  for (const PackedAsset& asset : AllPackedAssets()) {
+    auto packed = Client().Get(std::string(asset.path), {{"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->status, 200);
+    EXPECT_FALSE(packed->has_header("Content-Encoding")) << asset.path;
+    EXPECT_EQ(packed->body.size(), asset.bytes.size()) << asset.path;
+    EXPECT_EQ(packed->get_header_value("Content-Type"), asset.mime_type);
+  }
 
   auto missing = Client().Get("/nope.js");
   ASSERT_TRUE(missing);
