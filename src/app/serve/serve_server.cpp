@@ -19,7 +19,10 @@ namespace tavelund::app::serve {
 namespace {
 
 constexpr std::size_t kMaxBodyBytes = 64u << 20;  // file contents travel in payloads
-constexpr time_t kKeepAliveSeconds = 30;
+// An idle keep-alive connection holds a pool worker until it times out, so idle connections are
+// let go soon; the request count per connection is not limited (httplib's default of 5 made
+// every fifth call pay for a new connection).
+constexpr time_t kKeepAliveSeconds = 10;
 constexpr std::size_t kKeepAliveRequests = 1'000'000;
 
 std::vector<std::string_view> HeaderValues(const httplib::Request& req, const char* name) {
