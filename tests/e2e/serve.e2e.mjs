@@ -89,6 +89,8 @@ describe('tavelund-editor --serve', () => {
     browser = await chromium.launch({
       executablePath: chromiumPath,
       headless: true,
+      // Chromium writes caches under HOME: keep them in the test's own folder too.
+      env: { ...process.env, HOME: home, XDG_CACHE_HOME: path.join(home, '.cache'), XDG_CONFIG_HOME: path.join(home, '.config') },
       args: [
         '--no-sandbox',
         '--disable-gpu',
