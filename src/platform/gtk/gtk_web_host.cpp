@@ -1,5 +1,9 @@
 #include "platform/gtk/gtk_web_host.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 #include "core/log.h"
 #include "platform/gtk/app_scheme.h"
 #include "platform/gtk/ui_thread.h"
@@ -11,6 +15,7 @@ GtkWebHost::GtkWebHost(WebHostOptions options, BrowserOpener& opener)
     : options_(std::move(options)), opener_(opener) {}
 
 GtkWebHost::~GtkWebHost() {
+  DispatchQueuedWork();
   bridge_.reset();
   if (window_ != nullptr) gtk_widget_destroy(window_);
   if (web_context_ != nullptr) g_object_unref(web_context_);
@@ -31,13 +36,26 @@ core::Error GtkWebHost::Run(WebHostCallbacks callbacks) {
   webkit_web_view_load_uri(web_view_, std::string(kInterfaceStartUrl).c_str());
   if (callbacks_.startup) callbacks_.startup(context_);
 
+  // Ctrl+C in a terminal or a session's end: leave the same orderly way as 종료, so the tray
+  // icon is withdrawn, but without asking before-close.
+  const guint signal_sources[] = {g_unix_signal_add(SIGINT, &GtkWebHost::OnTerminationSignal, this),
+                                  g_unix_signal_add(SIGTERM, &GtkWebHost::OnTerminationSignal, this)};
   running_ = true;
   gtk_main();
+  for (guint source : signal_sources) g_source_remove(source);
   running_ = false;
 
   if (callbacks_.shutdown) callbacks_.shutdown(context_);
   cancel();
+  DispatchQueuedWork();
   return {};
+}
+
+void GtkWebHost::DispatchQueuedWork() {
+  // Work queued for the loop after it ended (a late Show, a call's reply) would otherwise run in
+  // a later loop, after this window is gone. Bounded: the web view keeps timers of its own.
+  for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
 }
 
 void GtkWebHost::BuildWindow() {
@@ -170,6 +188,15 @@ void GtkWebHost::CallPageFunction(const std::string& body,
         (*finish)(std::move(text));
       },
       new Done(std::move(done)));
+}
+
+gboolean GtkWebHost::OnTerminationSignal(gpointer self_data) {
+  auto* self = static_cast<GtkWebHost*>(self_data);
+  if (self->running_) {
+    self->running_ = false;
+    gtk_main_quit();
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 gboolean GtkWebHost::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {

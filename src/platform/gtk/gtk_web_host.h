@@ -45,10 +45,12 @@ class GtkWebHost final : public WebHost {
 
  private:
   void BuildWindow();
+  void DispatchQueuedWork();
   // Runs before-close; ends the loop unless it keeps the window open.
   void HandleCloseRequest();
   bool HandleShellCall(std::string_view method);
 
+  static gboolean OnTerminationSignal(gpointer self);
   static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
