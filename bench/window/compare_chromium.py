@@ -3,7 +3,7 @@
 
 Runs inside a virtual display with a private session bus, so run it through tests/gui/run:
 
-    tests/gui/run python3 bench/window/compare_chromium.py build/bench/window/window_bench
+    tests/gui/run python3 bench/window/compare_chromium.py build/bench/window/window_bench [OUT.json]
 
 For each side and each round it starts the process, takes the wall-clock time just before the
 start, reads the page's first contentful paint (performance.timeOrigin + the paint entry, so
@@ -104,11 +104,11 @@ class DevToolsPipe:
         to_browser_r, self.to_browser = os.pipe()
         self.from_browser, from_browser_w = os.pipe()
 
-        # The pipe ends are moved onto fds 3 and 4 by the shell: subprocess closes every fd it was
+        # The pipe ends are moved onto fds 3 and 4 by bash (dash cannot name fds above 9): subprocess closes every fd it was
         # not told to keep after any preexec hook has run, so the hook cannot place them.
-        launcher = ["sh", "-c", f'exec "$@" 3<&{to_browser_r} 4>&{from_browser_w}', "chromium"]
+        launcher = ["bash", "-c", f'exec "$@" 3<&{to_browser_r} 4>&{from_browser_w}', "chromium"]
         self.proc = subprocess.Popen(launcher + args, pass_fds=(to_browser_r, from_browser_w),
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+                                     stdout=subprocess.DEVNULL, stderr=open(os.environ.get("CHROMIUM_LOG", os.devnull), "a"), env=env)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self.buffer = b""
@@ -217,8 +217,12 @@ def main():
     server.shutdown()
     shutil.rmtree(assets, ignore_errors=True)
 
-    print(json.dumps({"bridge": bridge, "window": summary(window), "chromiumApp": summary(chromium),
-                      "rounds": ROUNDS}, indent=2, ensure_ascii=False))
+    report = json.dumps({"bridge": bridge, "window": summary(window), "chromiumApp": summary(chromium),
+                         "rounds": ROUNDS}, indent=2, ensure_ascii=False)
+    print(report)
+    if len(sys.argv) > 2:  # the desktop services of the virtual session also write to stdout
+        with open(sys.argv[2], "w") as out:
+            out.write(report + "\n")
 
 
 if __name__ == "__main__":

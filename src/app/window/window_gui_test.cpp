@@ -252,6 +252,17 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     EXPECT_EQ((*menu)[3].label, "종료");
     EXPECT_EQ(panel.Status(*item).value_or(""), "Active");
 
+    // A panel that restarts (the desktop's counterpart of Explorer restarting) gets the icon
+    // back without anything done here.
+    panel.Stop();
+    FakeTrayHost restarted_panel;
+    ASSERT_FALSE(restarted_panel.Start());
+    core::Result<TrayItemAddress> again = restarted_panel.WaitForItem(20s);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(restarted_panel.Status(*again).value_or(""), "Active");
+    restarted_panel.Stop();
+    ASSERT_FALSE(panel.Start());
+
     ASSERT_FALSE(panel.Click(*item, (*menu)[1].id));
     EXPECT_TRUE(EventuallyOnUi([&] { return !host_.visible(); })) << "에디터 숨기기 hides";
     ASSERT_FALSE(panel.Click(*item, (*menu)[0].id));

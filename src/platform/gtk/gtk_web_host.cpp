@@ -69,6 +69,8 @@ void GtkWebHost::BuildWindow() {
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One local page that never browses: page and resource caches only cost memory.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   RegisterAppScheme(web_context_, options_.assets, options_.content_security_policy);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();

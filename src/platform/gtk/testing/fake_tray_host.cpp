@@ -148,8 +148,18 @@ FakeTrayHost::~FakeTrayHost() {
 }
 
 core::Error FakeTrayHost::Start() {
+  Stop();
+  {
+    // A restarted panel knows nothing of the items the previous one saw.
+    std::lock_guard lock(state_->mutex);
+    state_->item.reset();
+    state_->started = false;
+    state_->start_error = {};
+  }
+  state_->registration = 0;
+  state_->server = nullptr;
   GError* error = nullptr;
-  state_->client = NewPrivateSessionConnection(&error);
+  if (state_->client == nullptr) state_->client = NewPrivateSessionConnection(&error);
   if (state_->client == nullptr) return FromGError(error);
   state_->context = g_main_context_new();
   state_->loop = g_main_loop_new(state_->context, FALSE);
@@ -170,6 +180,8 @@ void FakeTrayHost::Stop() {
   state_->thread.join();
   g_main_loop_unref(state_->loop);
   g_main_context_unref(state_->context);
+  state_->loop = nullptr;
+  state_->context = nullptr;
 }
 
 core::Result<TrayItemAddress> FakeTrayHost::WaitForItem(std::chrono::milliseconds timeout) {

@@ -29,8 +29,9 @@ class FakeTrayHost {
   // Stops serving and gives up the watcher name.
   ~FakeTrayHost();
 
-  // Starts serving on its own thread; returns once the watcher name is owned. Errors: no session
-  // bus, or the name is taken.
+  // Starts serving on its own thread (again, after Stop, as a restarted panel that has seen no
+  // items yet); returns once the watcher name is owned. Errors: no session bus, or the name is
+  // taken.
   core::Error Start();
   void Stop();
 
