@@ -228,6 +228,17 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
         std::filesystem::path(shot_dir != nullptr ? shot_dir : ".") / "window-bridge.png";
     std::filesystem::create_directories(shot.parent_path());
     EXPECT_TRUE(ScreenshotShows(shot, "#1d6f8a", 500, 10s)) << "the page's heading on " << shot;
+    // The packed files come with their security policy; what is not packed is not served.
+    core::Result<std::string> served = CallPage(R"JS(
+      const page = await fetch('/index.html');
+      const missing = await fetch('/nope.js').then((r) => r.status, () => 'refused');
+      const otherHost = await fetch('app://other/index.html').then((r) => r.status, () => 'refused');
+      return JSON.stringify({ status: page.status, csp: page.headers.get('content-security-policy'),
+                              missing, otherHost });)JS");
+    ASSERT_TRUE(served) << served.error().message();
+    EXPECT_THAT(*served, HasSubstr(R"(\"status\":200,\"csp\":\"default-src 'self'; script-src 'self';)"));
+    EXPECT_THAT(*served, HasSubstr(R"(\"missing\":\"refused\",\"otherHost\":\"refused\")"));
+
     // Web links leave for the browser; other places are refused and the interface stays.
     core::Result<std::string> navigation = CallPage(R"JS(
       const link = document.createElement('a');
