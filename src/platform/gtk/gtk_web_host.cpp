@@ -23,7 +23,8 @@ GtkWebHost::~GtkWebHost() {
 
 core::Error GtkWebHost::Run(WebHostCallbacks callbacks) {
   if (!gtk_init_check(nullptr, nullptr)) {
-    return core::Error::New("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
+    return core::Error::New(
+        "화면(디스플레이)을 열 수 없습니다. DISPLAY 또는 WAYLAND_DISPLAY가 설정되어 있는지 확인해 주세요");
   }
   callbacks_ = std::move(callbacks);
   auto [context, cancel] = core::WithCancel(core::Context::Background());
