@@ -43,7 +43,8 @@ void App::Startup(const core::Context& ctx) {
       }
       // The desktop cannot tell whether a browser really came up; a failure to start one is
       // logged, and sign-in goes on waiting for the teacher as it would on any desktop.
-      if (core::Error error = opener->Open(url)) core::Logf("브라우저를 열 수 없습니다: {}", error.message());
+      if (core::Error error = opener->Open(url))
+        core::Logf("브라우저를 열 수 없습니다: {}", error.message());
       return {};
     });
   }

@@ -6,8 +6,8 @@ namespace tavelund::platform {
 namespace {
 
 TEST(ParseBridgeMessageTest, ReadsMethodAndTextArguments) {
-  core::Result<BridgeCall> call =
-      ParseBridgeMessage(R"({"method":"InvokeModule","args":["auth","getSession","{\"a\":\"한\"}"]})");
+  core::Result<BridgeCall> call = ParseBridgeMessage(
+      R"({"method":"InvokeModule","args":["auth","getSession","{\"a\":\"한\"}"]})");
   ASSERT_TRUE(call) << call.error().message();
   EXPECT_EQ(call->method, "InvokeModule");
   EXPECT_EQ(call->args, (std::vector<std::string>{"auth", "getSession", R"({"a":"한"})"}));
@@ -18,12 +18,13 @@ TEST(ParseBridgeMessageTest, ReadsMethodAndTextArguments) {
 }
 
 TEST(ParseBridgeMessageTest, RefusesMalformedMessagesWithAKoreanReason) {
-  for (std::string_view message : {"", "not json", "[]", R"({"args":[]})", R"({"method":1})",
-                                   R"({"method":"X","args":"a"})", R"({"method":"X","args":[1]})",
-                                   R"({"method":"X"} trailing)"}) {
+  for (std::string_view message :
+       {"", "not json", "[]", R"({"args":[]})", R"({"method":1})", R"({"method":"X","args":"a"})",
+        R"({"method":"X","args":[1]})", R"({"method":"X"} trailing)"}) {
     core::Result<BridgeCall> call = ParseBridgeMessage(message);
     ASSERT_FALSE(call) << message;
-    EXPECT_TRUE(call.error().message().starts_with("브리지 호출 형식이 올바르지 않습니다")) << message;
+    EXPECT_TRUE(call.error().message().starts_with("브리지 호출 형식이 올바르지 않습니다"))
+        << message;
   }
 }
 

@@ -25,11 +25,11 @@ std::optional<Origin> SplitOrigin(std::string_view url) {
   const std::size_t colon = url.find(':');
   if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
   const std::string_view scheme = url.substr(0, colon);
-  const bool scheme_ok = std::isalpha(static_cast<unsigned char>(scheme[0])) &&
-                         std::all_of(scheme.begin(), scheme.end(), [](char c) {
-                           return std::isalnum(static_cast<unsigned char>(c)) || c == '+' ||
-                                  c == '-' || c == '.';
-                         });
+  const bool scheme_ok =
+      std::isalpha(static_cast<unsigned char>(scheme[0])) &&
+      std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+      });
   if (!scheme_ok || url.substr(colon, 3) != "://") return std::nullopt;
   std::string_view rest = url.substr(colon + 3);
   return Origin{scheme, rest.substr(0, rest.find_first_of("/?#"))};
@@ -52,7 +52,8 @@ bool IsInterfaceUrl(std::string_view url) {
 bool IsWebUrl(std::string_view url) {
   const std::optional<Origin> origin = SplitOrigin(url);
   return origin && !HasControlOrSpace(url) && !origin->authority.empty() &&
-         (EqualsIgnoringCase(origin->scheme, "http") || EqualsIgnoringCase(origin->scheme, "https"));
+         (EqualsIgnoringCase(origin->scheme, "http") ||
+          EqualsIgnoringCase(origin->scheme, "https"));
 }
 
 NavigationDecision DecideNavigation(std::string_view url, bool new_window) {

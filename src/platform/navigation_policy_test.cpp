@@ -40,7 +40,8 @@ TEST(DecideNavigationTest, OnlyTheInterfaceOriginStaysAndWebLinksLeave) {
       {"", false, kRefuse},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DecideNavigation(c.url, c.new_window), c.want) << c.url << " new_window=" << c.new_window;
+    EXPECT_EQ(DecideNavigation(c.url, c.new_window), c.want)
+        << c.url << " new_window=" << c.new_window;
   }
 }
 

@@ -15,7 +15,7 @@ inline const core::Error ErrInvalidIcoData = core::Error::New("invalid ico data"
 inline const core::Error ErrNoIconFrame = core::Error::New("cannot find appropriate icon frame");
 
 struct IconFrame {
-  int width = 0;   // as the directory entry gives it (0 stands for 256)
+  int width = 0;  // as the directory entry gives it (0 stands for 256)
   int height = 0;
   std::span<const unsigned char> bytes;  // the frame's image data inside the ICO bytes
 };

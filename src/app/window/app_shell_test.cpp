@@ -98,7 +98,8 @@ TEST_F(AppShellTest, TrayMenuShowsHidesAndQuits) {
   tray_.Choose(TrayCommand::kQuit);
   EXPECT_TRUE(app_.quitting());
   EXPECT_EQ(host_.quit_calls, 1);
-  EXPECT_FALSE(app_.BeforeClose(core::Context::Background())) << "the close after 종료 goes through";
+  EXPECT_FALSE(app_.BeforeClose(core::Context::Background()))
+      << "the close after 종료 goes through";
 }
 
 TEST_F(AppShellTest, StartupInstallsTheBrowserOpenerThatRefusesNonWebAddresses) {

@@ -37,7 +37,8 @@ class ProbeModule : public kernel::Module {
  public:
   core::Error Init(const core::Context&) override { return {}; }
   kernel::ModuleManifest Manifest() const override {
-    return kernel::testing::FakeModule::ValidManifest("hwpform", {"echo", "fail", "wait", "release"});
+    return kernel::testing::FakeModule::ValidManifest("hwpform",
+                                                      {"echo", "fail", "wait", "release"});
   }
   core::Partial<std::string> Invoke(const core::Context&, std::string_view operation,
                                     std::string_view payload) override {
@@ -154,11 +155,11 @@ class WindowGuiTest : public ::testing::Test {
     auto answer = std::make_shared<std::promise<core::Result<std::string>>>();
     std::future<core::Result<std::string>> result = answer->get_future();
     RunOnUiThread([this, answer, body = std::move(body)] {
-      host_.CallPageFunction(body, [answer](core::Result<std::string> value) {
-        answer->set_value(std::move(value));
-      });
+      host_.CallPageFunction(
+          body, [answer](core::Result<std::string> value) { answer->set_value(std::move(value)); });
     });
-    if (result.wait_for(30s) != std::future_status::ready) return core::Error::New("page call timed out");
+    if (result.wait_for(30s) != std::future_status::ready)
+      return core::Error::New("page call timed out");
     return result.get();
   }
 
@@ -209,14 +210,21 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     core::Result<json::Value> text = json::Parse(*bridge);
     ASSERT_TRUE(text && text->kind == json::Kind::kString) << *bridge;
     const std::string& out = text->text;
-    EXPECT_THAT(out, HasSubstr(R"("info":{"version":"0.1.96","channel":"buildtest","testBuild":true})"));
+    EXPECT_THAT(out,
+                HasSubstr(R"("info":{"version":"0.1.96","channel":"buildtest","testBuild":true})"));
     EXPECT_THAT(out, HasSubstr(R"("moduleIds":["hwpform"])"));
     EXPECT_THAT(out, HasSubstr(R"("echo":"{\"제목\":\"수업\"}")"));
-    EXPECT_THAT(out, HasSubstr(R"("failed":{"message":"빌드에 실패했습니다","result":"partial output"})"));
+    EXPECT_THAT(
+        out, HasSubstr(R"("failed":{"message":"빌드에 실패했습니다","result":"partial output"})"));
     EXPECT_THAT(out, HasSubstr(R"("unknownModule":{"message":"미등록 모듈입니다)"));
-    EXPECT_THAT(out, HasSubstr(R"("unknownCall":{"ok":false,"message":"알 수 없는 브리지 호출입니다: Nope"})"));
-    EXPECT_THAT(out, HasSubstr(R"("malformed":{"ok":false,"message":"브리지 호출 형식이 올바르지 않습니다)"));
-    EXPECT_THAT(out, HasSubstr(R"("waited":"waited","released":"released","burstOk":true,"shell":"ok")"));
+    EXPECT_THAT(
+        out,
+        HasSubstr(R"("unknownCall":{"ok":false,"message":"알 수 없는 브리지 호출입니다: Nope"})"));
+    EXPECT_THAT(
+        out,
+        HasSubstr(R"("malformed":{"ok":false,"message":"브리지 호출 형식이 올바르지 않습니다)"));
+    EXPECT_THAT(
+        out, HasSubstr(R"("waited":"waited","released":"released","burstOk":true,"shell":"ok")"));
     EXPECT_FALSE(probe_->threads().contains(std::this_thread::get_id()));
     EXPECT_GE(probe_->threads().size(), 2u);
 
@@ -236,7 +244,8 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
       return JSON.stringify({ status: page.status, csp: page.headers.get('content-security-policy'),
                               missing, otherHost });)JS");
     ASSERT_TRUE(served) << served.error().message();
-    EXPECT_THAT(*served, HasSubstr(R"(\"status\":200,\"csp\":\"default-src 'self'; script-src 'self';)"));
+    EXPECT_THAT(*served,
+                HasSubstr(R"(\"status\":200,\"csp\":\"default-src 'self'; script-src 'self';)"));
     EXPECT_THAT(*served, HasSubstr(R"(\"missing\":\"refused\",\"otherHost\":\"refused\")"));
 
     // Web links leave for the browser; other places are refused and the interface stays.

@@ -10,7 +10,9 @@
 
 namespace tavelund::app {
 
-std::string WindowTitle() { return fmt::format("타벨룬드 에디터 v{} (테스트)", settings::kAppVersion); }
+std::string WindowTitle() {
+  return fmt::format("타벨룬드 에디터 v{} (테스트)", settings::kAppVersion);
+}
 
 std::filesystem::path WebViewDataDir() {
   return core::LocalAppDataDir() / "TavelundEditorTest" / "WebView2";
@@ -38,7 +40,9 @@ platform::WebHostCallbacks MakeWindowCallbacks(App& app) {
   callbacks.startup = [&app](const core::Context& ctx) { app.Startup(ctx); };
   callbacks.before_close = [&app](const core::Context& ctx) { return app.BeforeClose(ctx); };
   callbacks.shutdown = [&app](const core::Context& ctx) { app.Shutdown(ctx); };
-  callbacks.bridge = [&app](const platform::BridgeCall& call) { return AnswerBridgeCall(app, call); };
+  callbacks.bridge = [&app](const platform::BridgeCall& call) {
+    return AnswerBridgeCall(app, call);
+  };
   return callbacks;
 }
 

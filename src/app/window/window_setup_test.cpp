@@ -34,7 +34,8 @@ TEST(WindowSetupTest, OptionsServeThePackedInterface) {
   EXPECT_EQ(options.min_height, 680);
   EXPECT_TRUE(options.frameless && options.transparent && options.light_theme);
   ASSERT_TRUE(options.assets("/index.html"));
-  EXPECT_THAT(std::string(options.assets("/index.html")->mime_type), ::testing::StartsWith("text/html"));
+  EXPECT_THAT(std::string(options.assets("/index.html")->mime_type),
+              ::testing::StartsWith("text/html"));
   EXPECT_FALSE(options.assets("/../../etc/passwd"));
   EXPECT_THAT(options.content_security_policy, ::testing::HasSubstr("script-src 'self';"));
 }
@@ -66,16 +67,25 @@ TEST(BridgeDispatchTest, AnswersTheThreeBoundCallsAndRefusesTheRest) {
     std::string want;
   };
   const Case cases[] = {
-      {{"GetAppInfo", {}}, {}, R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
-      {{"InvokeModule", {"workspace", "runBuild", "{}"}}, {R"({"a":1})", {}}, R"({"ok":true,"value":"{\"a\":1}"})"},
+      {{"GetAppInfo", {}},
+       {},
+       R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
+      {{"InvokeModule", {"workspace", "runBuild", "{}"}},
+       {R"({"a":1})", {}},
+       R"({"ok":true,"value":"{\"a\":1}"})"},
       {{"InvokeModule", {"workspace", "runBuild", "{}"}}, {"", {}}, R"({"ok":true,"value":""})"},
       {{"InvokeModule", {"workspace", "runBuild", "{}"}},
        {"build log", core::Error::New("빌드 실패")},
        R"({"ok":false,"message":"빌드 실패","result":"build log"})"},
-      {{"InvokeModule", {"workspace", "runBuild", "{}"}}, {"", core::Error::New("거부")}, R"({"ok":false,"message":"거부"})"},
-      {{"InvokeModule", {"workspace"}}, {},
+      {{"InvokeModule", {"workspace", "runBuild", "{}"}},
+       {"", core::Error::New("거부")},
+       R"({"ok":false,"message":"거부"})"},
+      {{"InvokeModule", {"workspace"}},
+       {},
        R"j({"ok":false,"message":"InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 1개)"})j"},
-      {{"DeleteEverything", {}}, {}, R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: DeleteEverything"})"},
+      {{"DeleteEverything", {}},
+       {},
+       R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: DeleteEverything"})"},
   };
   for (const Case& c : cases) {
     module->OnInvoke([&](std::string_view) { return c.module_answer; });

@@ -36,8 +36,8 @@ void GtkTray::Create(const std::filesystem::path& icon_png) {
   }
   // A theme path plus a bare name is what every panel understands; absolute icon paths are not.
   const std::string icon_name = icon_png.empty() ? "" : icon_png.stem().string();
-  indicator_ = app_indicator_new(id_.c_str(), icon_name.c_str(),
-                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  indicator_ =
+      app_indicator_new(id_.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!icon_png.empty()) {
     app_indicator_set_icon_theme_path(indicator_, icon_png.parent_path().c_str());
   }
@@ -54,8 +54,8 @@ void GtkTray::Create(const std::filesystem::path& icon_png) {
       item = gtk_menu_item_new_with_label(std::string(entry.label).c_str());
       g_object_set_data(G_OBJECT(item), "tavelund-command", GINT_TO_POINTER(entry.id));
       g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* clicked, gpointer self) {
-                         const int id =
-                             GPOINTER_TO_INT(g_object_get_data(G_OBJECT(clicked), "tavelund-command"));
+                         const int id = GPOINTER_TO_INT(
+                             g_object_get_data(G_OBJECT(clicked), "tavelund-command"));
                          auto* tray = static_cast<GtkTray*>(self);
                          if (tray->on_command_) tray->on_command_(static_cast<TrayCommand>(id));
                        }),

@@ -24,7 +24,8 @@ GtkWebHost::~GtkWebHost() {
 core::Error GtkWebHost::Run(WebHostCallbacks callbacks) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return core::Error::New(
-        "화면(디스플레이)을 열 수 없습니다. DISPLAY 또는 WAYLAND_DISPLAY가 설정되어 있는지 확인해 주세요");
+        "화면(디스플레이)을 열 수 없습니다. DISPLAY 또는 WAYLAND_DISPLAY가 설정되어 있는지 확인해 "
+        "주세요");
   }
   callbacks_ = std::move(callbacks);
   auto [context, cancel] = core::WithCancel(core::Context::Background());
@@ -39,8 +40,9 @@ core::Error GtkWebHost::Run(WebHostCallbacks callbacks) {
 
   // Ctrl+C in a terminal or a session's end: leave the same orderly way as 종료, so the tray
   // icon is withdrawn, but without asking before-close.
-  const guint signal_sources[] = {g_unix_signal_add(SIGINT, &GtkWebHost::OnTerminationSignal, this),
-                                  g_unix_signal_add(SIGTERM, &GtkWebHost::OnTerminationSignal, this)};
+  const guint signal_sources[] = {
+      g_unix_signal_add(SIGINT, &GtkWebHost::OnTerminationSignal, this),
+      g_unix_signal_add(SIGTERM, &GtkWebHost::OnTerminationSignal, this)};
   running_ = true;
   gtk_main();
   for (guint source : signal_sources) g_source_remove(source);
@@ -61,8 +63,8 @@ void GtkWebHost::DispatchQueuedWork() {
 
 void GtkWebHost::BuildWindow() {
   // The interface is designed in light colours; a dark desktop theme must not leak into it.
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", options_.light_theme ? FALSE : TRUE,
-               nullptr);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+               options_.light_theme ? FALSE : TRUE, nullptr);
 
   const std::string data_dir = options_.data_dir.string();
   const std::string cache_dir = (options_.data_dir / "Cache").string();
@@ -76,7 +78,8 @@ void GtkWebHost::BuildWindow() {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   bridge_ = std::make_unique<ScriptBridge>(
-      content, callbacks_.bridge, [this](std::string_view method) { return HandleShellCall(method); });
+      content, callbacks_.bridge,
+      [this](std::string_view method) { return HandleShellCall(method); });
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                            "user-content-manager", content, nullptr));
   g_object_unref(content);

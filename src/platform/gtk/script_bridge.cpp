@@ -29,7 +29,8 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, BridgeHandler hand
 
   const std::string signal =
       std::string("script-message-with-reply-received::") + std::string(kBridgeHandlerName);
-  signal_id_ = g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&ScriptBridge::OnMessage), this);
+  signal_id_ =
+      g_signal_connect(manager_, signal.c_str(), G_CALLBACK(&ScriptBridge::OnMessage), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager_, std::string(kBridgeHandlerName).c_str(), nullptr);
 
@@ -52,11 +53,13 @@ ScriptBridge::~ScriptBridge() {
 gboolean ScriptBridge::OnMessage(WebKitUserContentManager*, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer self_data) {
   auto* self = static_cast<ScriptBridge*>(self_data);
-  auto* pending = new PendingCall{{}, webkit_script_message_reply_ref(reply),
+  auto* pending = new PendingCall{{},
+                                  webkit_script_message_reply_ref(reply),
                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
 
   // Read into plain strings here: JavaScript values belong to this thread.
-  core::Result<BridgeCall> call = core::Error::New("브리지 호출 형식이 올바르지 않습니다: 문자열이 아닙니다");
+  core::Result<BridgeCall> call =
+      core::Error::New("브리지 호출 형식이 올바르지 않습니다: 문자열이 아닙니다");
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
     call = ParseBridgeMessage(text);
@@ -82,7 +85,8 @@ void ScriptBridge::RunOnWorker(gpointer pending_data, gpointer self_data) {
   auto* pending = static_cast<PendingCall*>(pending_data);
   BridgeReply answer;
   try {
-    answer = self->handler_ ? self->handler_(pending->call) : UnknownMethodReply(pending->call.method);
+    answer =
+        self->handler_ ? self->handler_(pending->call) : UnknownMethodReply(pending->call.method);
   } catch (const std::exception& error) {
     // A stray exception must not leave the page's promise hanging forever.
     core::Logf("bridge call {} threw: {}", pending->call.method, error.what());

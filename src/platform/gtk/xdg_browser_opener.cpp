@@ -14,11 +14,11 @@ core::Error XdgBrowserOpener::Open(std::string_view url) {
   std::string target(url);
   char* argv[] = {const_cast<char*>("xdg-open"), target.data(), nullptr};
   GError* error = nullptr;
-  const gboolean started = g_spawn_async(
-      nullptr, argv, nullptr,
-      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                               G_SPAWN_STDERR_TO_DEV_NULL),
-      nullptr, nullptr, nullptr, &error);
+  const gboolean started =
+      g_spawn_async(nullptr, argv, nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, &error);
   if (!started) {
     core::Error failure = core::Errorf("cannot start xdg-open: {}", error->message);
     g_error_free(error);

@@ -60,17 +60,16 @@ struct FakeTrayHost::State {
   bool started = false;
   core::Error start_error;
 
-  static void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar*,
-                       const gchar*, const gchar* method, GVariant* parameters,
-                       GDBusMethodInvocation* invocation, gpointer self_data) {
+  static void OnMethod(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*,
+                       const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                       gpointer self_data) {
     auto* self = static_cast<State*>(self_data);
     if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
       const gchar* service = nullptr;
       g_variant_get(parameters, "(&s)", &service);
       // Items register either their object path (then the sender is the bus name) or a name.
-      TrayItemAddress address = service[0] == '/'
-                                    ? TrayItemAddress{sender, service}
-                                    : TrayItemAddress{service, "/StatusNotifierItem"};
+      TrayItemAddress address = service[0] == '/' ? TrayItemAddress{sender, service}
+                                                  : TrayItemAddress{service, "/StatusNotifierItem"};
       {
         std::lock_guard lock(self->mutex);
         if (!self->item) self->item = address;
@@ -87,7 +86,8 @@ struct FakeTrayHost::State {
   static GVariant* OnGetProperty(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                  const gchar* property, GError**, gpointer self_data) {
     auto* self = static_cast<State*>(self_data);
-    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+    if (g_strcmp0(property, "IsStatusNotifierHostRegistered") == 0)
+      return g_variant_new_boolean(TRUE);
     if (g_strcmp0(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
@@ -105,7 +105,8 @@ struct FakeTrayHost::State {
     server = NewPrivateSessionConnection(&error);
     if (server != nullptr) {
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-      static const GDBusInterfaceVTable vtable = {&State::OnMethod, &State::OnGetProperty, nullptr, {}};
+      static const GDBusInterfaceVTable vtable = {
+          &State::OnMethod, &State::OnGetProperty, nullptr, {}};
       registration = g_dbus_connection_register_object(server, kWatcherPath, node->interfaces[0],
                                                        &vtable, this, nullptr, &error);
       g_dbus_node_info_unref(node);
@@ -172,7 +173,8 @@ core::Error FakeTrayHost::Start() {
 void FakeTrayHost::Stop() {
   if (!state_->thread.joinable()) return;
   g_main_context_invoke(
-      state_->context, [](gpointer loop) -> gboolean {
+      state_->context,
+      [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
@@ -205,10 +207,9 @@ GVariant* CallSync(GDBusConnection* client, const TrayItemAddress& item, const c
 core::Result<std::string> ItemProperty(GDBusConnection* client, const TrayItemAddress& item,
                                        const char* property) {
   GError* error = nullptr;
-  GVariant* reply = CallSync(client, item, item.object_path.c_str(),
-                             "org.freedesktop.DBus.Properties", "Get",
-                             g_variant_new("(ss)", "org.kde.StatusNotifierItem", property),
-                             G_VARIANT_TYPE("(v)"), &error);
+  GVariant* reply = CallSync(
+      client, item, item.object_path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierItem", property), G_VARIANT_TYPE("(v)"), &error);
   if (reply == nullptr) return FromGError(error);
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
@@ -241,7 +242,8 @@ core::Result<std::vector<TrayMenuItem>> FakeTrayHost::Menu(const TrayItemAddress
     g_variant_get(child, "(i@a{sv}av)", &entry.id, &properties, nullptr);
     const gchar* text = nullptr;
     if (g_variant_lookup(properties, "label", "&s", &text)) entry.label = text;
-    if (g_variant_lookup(properties, "type", "&s", &text)) entry.separator = g_strcmp0(text, "separator") == 0;
+    if (g_variant_lookup(properties, "type", "&s", &text))
+      entry.separator = g_strcmp0(text, "separator") == 0;
     g_variant_unref(properties);
     g_variant_unref(child);
     g_variant_unref(boxed);
@@ -257,9 +259,9 @@ core::Error FakeTrayHost::Click(const TrayItemAddress& item, int id) {
   core::Result<std::string> menu_path = ItemProperty(state_->client, item, "Menu");
   if (!menu_path) return menu_path.error();
   GError* error = nullptr;
-  GVariant* reply = CallSync(
-      state_->client, item, menu_path->c_str(), "com.canonical.dbusmenu", "Event",
-      g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr, &error);
+  GVariant* reply =
+      CallSync(state_->client, item, menu_path->c_str(), "com.canonical.dbusmenu", "Event",
+               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr, &error);
   if (reply == nullptr) return FromGError(error);
   g_variant_unref(reply);
   return {};
