@@ -15,6 +15,7 @@ GtkTray::GtkTray(std::string id) : id_(std::move(id)) {}
 
 GtkTray::~GtkTray() {
   if (indicator_ != nullptr) g_object_unref(indicator_);
+  if (bus_ != nullptr) g_object_unref(bus_);
 }
 
 core::Error GtkTray::Run(const std::filesystem::path& icon_png,
@@ -34,6 +35,11 @@ void GtkTray::Create(const std::filesystem::path& icon_png) {
     created_ = true;
     ui_thread_ = std::this_thread::get_id();
   }
+  // libayatana-appindicator races its own session-bus connection against its watch of the
+  // panel's name; when the watch wins it never registers the icon. With the process's bus
+  // connection already open its connection arrives first (the watch still needs a round trip).
+  if (bus_ == nullptr) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+
   // A theme path plus a bare name is what every panel understands; absolute icon paths are not.
   const std::string icon_name = icon_png.empty() ? "" : icon_png.stem().string();
   indicator_ =

@@ -10,6 +10,7 @@
 #include "platform/tray.h"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace tavelund::platform::gtk {
 
@@ -43,6 +44,7 @@ class GtkTray final : public Tray {
 
   // GTK thread only.
   AppIndicator* indicator_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
 };
 
 }  // namespace tavelund::platform::gtk
