@@ -3,12 +3,16 @@
 #include <gio/gio.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <chrono>
+
+#include "core/log.h"
 #include "platform/gtk/ui_thread.h"
 
 namespace tavelund::platform::gtk {
 
 namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr std::chrono::seconds kPanelWait{30};
 }  // namespace
 
 GtkTray::GtkTray(std::string id) : id_(std::move(id)) {}
@@ -24,6 +28,14 @@ core::Error GtkTray::Run(const std::filesystem::path& icon_png,
   if (shut_down_) return {};
   on_command_ = std::move(on_command);
   RunOnUiThread([this, icon_png] { Create(icon_png); });
+  // Early in a session the panel may come up after the editor; the indicator registers once it
+  // does. Say so when, after a while, there is still none to show the icon.
+  if (!changed_.wait_for(lock, kPanelWait, [&] { return shut_down_; })) {
+    lock.unlock();
+    const bool present = HostPresent();
+    lock.lock();
+    if (!present && !shut_down_) core::Logf("트레이 아이콘 등록 실패 (시간 초과)");
+  }
   changed_.wait(lock, [&] { return shut_down_; });
   return {};
 }
