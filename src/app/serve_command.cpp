@@ -2,8 +2,11 @@
 // loopback HTTP bridge, for any browser. Runs until SIGINT, SIGTERM or SIGHUP.
 #include "app/serve_command.h"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <iostream>
@@ -19,6 +22,29 @@
 namespace tavelund::app {
 
 namespace {
+
+// The write end of the pipe that turns a stop signal into something a thread can wait for.
+// Handlers are process-wide, so this works whichever thread the signal lands on: a mask would
+// not, since libraries start threads of their own before main.
+int g_stop_pipe_write = -1;
+
+void OnStopSignal(int) {
+  const char byte = 's';
+  [[maybe_unused]] const ssize_t ignored = ::write(g_stop_pipe_write, &byte, 1);
+}
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP; returns the read end (or -1).
+int InstallStopSignals() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  g_stop_pipe_write = fds[1];
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+  return fds[0];
+}
 
 // Opens the address in the system browser through a private redirect page; returns the page's
 // folder, to be removed at exit (empty when nothing was written).
@@ -43,13 +69,11 @@ int RunServeCommand(App& app, std::span<const std::string> args) {
     return 2;
   }
 
-  // The signals are taken by a waiting thread; every thread started from here inherits the mask.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  const int stop_signals = InstallStopSignals();
+  if (stop_signals < 0) {
+    core::Logf("serve: 종료 신호를 받을 준비를 할 수 없습니다");
+    return 1;
+  }
 
   auto [ctx, cancel] = core::WithCancel(core::Context::Background());
   app.Startup(ctx);
@@ -75,14 +99,15 @@ int RunServeCommand(App& app, std::span<const std::string> args) {
   const std::filesystem::path redirect_folder =
       options->open ? OpenInBrowser(url) : std::filesystem::path();
 
-  std::thread signal_waiter([&server, &stop_signals] {
-    int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+  std::thread signal_waiter([&server, stop_signals] {
+    char byte;
+    while (::read(stop_signals, &byte, 1) < 0 && errno == EINTR) {
+    }
     server.Stop();
   });
   server.Run();
   // Run returns only after Stop; should it ever return on its own, wake the waiter.
-  pthread_kill(signal_waiter.native_handle(), SIGTERM);
+  OnStopSignal(0);
   signal_waiter.join();
   cancel();
   if (!redirect_folder.empty()) {

@@ -1,0 +1,63 @@
+#include "platform/bridge_protocol.h"
+
+#include <fmt/format.h>
+
+#include "core/json_value.h"
+#include "core/json_writer.h"
+
+namespace tavelund::platform {
+
+namespace {
+core::Error Malformed(std::string_view why) {
+  return core::Error::New(fmt::format("브리지 호출 형식이 올바르지 않습니다: {}", why));
+}
+}  // namespace
+
+core::Result<BridgeCall> ParseBridgeMessage(std::string_view message) {
+  core::Result<json::Value> parsed = json::Parse(message);
+  if (!parsed) return Malformed(parsed.error().message());
+  if (parsed->kind != json::Kind::kObject) return Malformed("객체가 아닙니다");
+
+  BridgeCall call;
+  bool has_method = false;
+  for (const json::Member& member : parsed->members) {
+    if (member.key == "method") {
+      if (member.value.kind != json::Kind::kString) return Malformed("method가 문자열이 아닙니다");
+      call.method = member.value.text;
+      has_method = true;
+    } else if (member.key == "args") {
+      if (member.value.kind != json::Kind::kArray) return Malformed("args가 배열이 아닙니다");
+      for (const json::Value& arg : member.value.items) {
+        if (arg.kind != json::Kind::kString) return Malformed("args에 문자열이 아닌 값이 있습니다");
+        call.args.push_back(arg.text);
+      }
+    }
+  }
+  if (!has_method) return Malformed("method가 없습니다");
+  return call;
+}
+
+std::string EncodeBridgeReply(const BridgeReply& reply) {
+  std::string out;
+  if (!reply.error) {
+    out.reserve(reply.value_json.size() + 24);
+    out += R"({"ok":true,"value":)";
+    out += reply.value_json.empty() ? "null" : reply.value_json;
+    out += '}';
+    return out;
+  }
+  out += R"({"ok":false,"message":)";
+  json::AppendQuoted(out, *reply.error);
+  if (reply.result) {
+    out += R"(,"result":)";
+    json::AppendQuoted(out, *reply.result);
+  }
+  out += '}';
+  return out;
+}
+
+BridgeReply UnknownMethodReply(std::string_view method) {
+  return BridgeReply::Failure(fmt::format("알 수 없는 브리지 호출입니다: {}", method));
+}
+
+}  // namespace tavelund::platform

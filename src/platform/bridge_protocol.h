@@ -1,0 +1,49 @@
+// What travels between the interface's `window.tavelund` object and the back end: a call names a
+// method and carries text arguments; a reply is a value or an error (with the result that came
+// with it, if any). Both cross as JSON texts.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace tavelund::platform {
+
+struct BridgeCall {
+  std::string method;
+  std::vector<std::string> args;
+};
+
+struct BridgeReply {
+  // A JSON text: the value the call's promise resolves with. Unused when `error` is set.
+  std::string value_json;
+  // Non-empty message: the promise rejects with an Error carrying it.
+  std::optional<std::string> error;
+  // The result that came with an error, handed to the interface as the Error's `result`.
+  std::optional<std::string> result;
+
+  static BridgeReply Value(std::string json) { return {std::move(json), {}, {}}; }
+  static BridgeReply Failure(std::string message, std::optional<std::string> result = {}) {
+    return {"", std::move(message), std::move(result)};
+  }
+};
+
+// Answers one call; runs on a worker thread.
+using BridgeHandler = std::function<BridgeReply(const BridgeCall&)>;
+
+// Reads a message of the form {"method": "...", "args": ["...", ...]} ("args" may be left out).
+// Errors (Korean, shown to the teacher): a message that is not such an object.
+core::Result<BridgeCall> ParseBridgeMessage(std::string_view message);
+
+// The reply as the injected script reads it: {"ok":true,"value":...} or
+// {"ok":false,"message":"...","result":"..."} ("result" only when one came with the error).
+std::string EncodeBridgeReply(const BridgeReply& reply);
+
+// The reply for a method nobody answers, so that the interface's promise still settles.
+BridgeReply UnknownMethodReply(std::string_view method);
+
+}  // namespace tavelund::platform

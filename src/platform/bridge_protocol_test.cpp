@@ -1,0 +1,44 @@
+#include "platform/bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace tavelund::platform {
+namespace {
+
+TEST(ParseBridgeMessageTest, ReadsMethodAndTextArguments) {
+  core::Result<BridgeCall> call = ParseBridgeMessage(
+      R"({"method":"InvokeModule","args":["auth","getSession","{\"a\":\"한\"}"]})");
+  ASSERT_TRUE(call) << call.error().message();
+  EXPECT_EQ(call->method, "InvokeModule");
+  EXPECT_EQ(call->args, (std::vector<std::string>{"auth", "getSession", R"({"a":"한"})"}));
+
+  core::Result<BridgeCall> bare = ParseBridgeMessage(R"({"method":"GetAppInfo"})");
+  ASSERT_TRUE(bare);
+  EXPECT_TRUE(bare->args.empty());
+}
+
+TEST(ParseBridgeMessageTest, RefusesMalformedMessagesWithAKoreanReason) {
+  for (std::string_view message :
+       {"", "not json", "[]", R"({"args":[]})", R"({"method":1})", R"({"method":"X","args":"a"})",
+        R"({"method":"X","args":[1]})", R"({"method":"X"} trailing)"}) {
+    core::Result<BridgeCall> call = ParseBridgeMessage(message);
+    ASSERT_FALSE(call) << message;
+    EXPECT_TRUE(call.error().message().starts_with("브리지 호출 형식이 올바르지 않습니다"))
+        << message;
+  }
+}
+
+TEST(EncodeBridgeReplyTest, ValuesErrorsAndErrorsWithResults) {
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Value(R"({"version":"0.1.96"})")),
+            R"({"ok":true,"value":{"version":"0.1.96"}})");
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Value("")), R"({"ok":true,"value":null})");
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("미등록 모듈입니다: \"x\"")),
+            R"({"ok":false,"message":"미등록 모듈입니다: \"x\""})");
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("빌드 실패", "line1\n<b>")),
+            R"({"ok":false,"message":"빌드 실패","result":"line1\n\u003cb\u003e"})");
+  // An empty message still rejects; the interface shows its own text for it.
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("")), R"({"ok":false,"message":""})");
+}
+
+}  // namespace
+}  // namespace tavelund::platform
