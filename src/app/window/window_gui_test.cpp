@@ -191,8 +191,11 @@ constexpr const char* kBridgeScenario = R"JS(
   const burst = await Promise.all(Array.from({ length: 40 }, (_, i) => t.InvokeModule('hwpform', 'echo', String(i))));
   const shell = await t.Shell.ToggleMaximise().then(() => t.Shell.ToggleMaximise()).then(() => 'ok');
   document.body.style.background = '#ffffff';
-  document.body.innerHTML = '<h1 style="font:36px sans-serif;color:#1d6f8a;padding:48px">브리지 응답: 버전 ' +
-      info.version + ', 모듈 ' + modules.length + '개, ' + echo + '</h1>';
+  // Styled through the object model: the page's security policy refuses inline style attributes.
+  const heading = document.createElement('h1');
+  Object.assign(heading.style, { font: '36px sans-serif', color: '#1d6f8a', padding: '48px' });
+  heading.textContent = '브리지 응답: 버전 ' + info.version + ', 모듈 ' + modules.length + '개, ' + echo;
+  document.body.replaceChildren(heading);
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   // Stringified here: JSON.stringify keeps the key order, the engine's own conversion does not.
   return JSON.stringify({ info, moduleIds: modules.map((m) => m.id), echo, failed, unknownModule, unknownCall,
