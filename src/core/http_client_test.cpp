@@ -208,13 +208,7 @@ TEST(HttpClientTest, ConnectToMapsAHostNameToTheLocalServer) {
 }
 
 TEST(HttpClientTest, TransportFailureNamesTheAddress) {
-  // A port nothing listens on: bind one, then close it.
-  int port = 0;
-  {
-    httplib::Server probe;
-    port = probe.bind_to_any_port("127.0.0.1");
-  }
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string url = "http://127.0.0.1:1/";  // a privileged port nothing listens on
   Result<HttpResponse> response = NewCurlHttpClient()->Do(Context::Background(), {.url = url});
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error().message(), HasSubstr("Get \"" + url + "\": "));
