@@ -1,4 +1,4 @@
-// The agent broker (Part 7.1): one chat exchange per call, the first proposed command judged by
+// The agent broker: one chat exchange per call, the first proposed command judged by
 // the command policy, and approved commands run in the project's folder.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Remote HTTPS agents (Part 7.2): the descriptor and the JSON protocol.
+// Remote HTTPS agents: the descriptor and the JSON protocol.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -64,9 +64,8 @@ core::Result<AgentReply> CallRemoteAgent(const core::Context& ctx, std::string_v
       .Prompt = std::string(prompt),
       .Timestamp = core::FormatRFC3339(std::chrono::system_clock::now())});
 
-  // The Part follows redirects unchecked once the address passed; issue 9's safe form checks
-  // every redirect target too, so the prompt can never be carried to a loopback or private
-  // address or over plain HTTP.
+  // Checking the address once is not enough: every redirect target is checked too, so the prompt
+  // can never be carried to a loopback or private address or over plain HTTP.
   core::HttpRequest request{
       .method = "POST",
       .url = std::string(endpoint),

@@ -58,9 +58,9 @@ bool IsPermittedAgentBinary(std::string_view name) {
 
 std::vector<std::string> AgentArguments(std::string_view agent_id, std::string_view prompt) {
   const std::string id = core::ToLowerAscii(agent_id);
-  // The Part also passes "--dangerously-skip-permissions" to claude and agy, which lets the agent
-  // run commands the teacher never sees; issue 9's safe form leaves it out, so proposals still
-  // go through the command policy and the teacher's approval.
+  // Never with a flag that turns off the agent's own permission prompts: the agent could then run
+  // commands the teacher never sees. Commands reach the project only as proposals that the
+  // command policy judges and the teacher approves.
   if (id == "claude" || id == "agy") return {"-p", std::string(prompt)};
   if (id == "codex") return {"exec", std::string(prompt)};
   return {"--print", std::string(prompt)};

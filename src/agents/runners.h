@@ -1,4 +1,4 @@
-// Agent runners (Part 7.2): the three known local coding-agent programs, how they are found and
+// Agent runners: the three known local coding-agent programs, how they are found and
 // started, the remote HTTPS agent protocol, and the proposal pattern that finds the shell
 // commands an agent proposes in its reply.
 #pragma once
@@ -16,12 +16,12 @@
 
 namespace tavelund::agents {
 
-// Time a local agent may run. The Part gives 5 seconds, which ends every real coding agent before
-// it answers; like the build runner we allow 180 seconds (issue 9's mend). Callers pass it in.
+// Time a local agent may run. Real coding agents take tens of seconds to answer, so like the build
+// runner we allow 180 seconds. Callers pass it in (tests use a short one).
 inline constexpr std::chrono::milliseconds kLocalRunTimeLimit = std::chrono::seconds(180);
 // Total time of one remote agent request, redirects included.
 inline constexpr std::chrono::milliseconds kRemoteRequestTimeLimit = std::chrono::seconds(30);
-// Largest remote answer read (not in the Part: an endpoint must not fill the memory).
+// Largest remote answer read, so that an endpoint cannot fill the memory.
 inline constexpr std::size_t kRemoteBodyLimit = 8 * 1024 * 1024;
 
 // One row of the table of known local agents.

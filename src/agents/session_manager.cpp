@@ -126,8 +126,8 @@ core::Error SessionManager::AppendMessage(std::string_view slug, ChatMessage mes
   for (const std::string& form : masked.masked) {
     message.Content += " [비밀 감지: " + form + "]";
   }
-  // Beyond the Part: the proposed command is part of the line too, so its secrets are masked
-  // as well (without notes; the content already carries them).
+  // The proposed command is part of the line too, so its secrets are masked as well (without
+  // notes: the content, which shows the command, already carries them).
   if (message.Proposal) {
     message.Proposal->Command = MaskSecrets(message.Proposal->Command).text;
     message.Proposal->Decision.Command = MaskSecrets(message.Proposal->Decision.Command).text;

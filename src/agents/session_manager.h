@@ -1,4 +1,4 @@
-// Chat histories (Part 7.1): one JSON Lines file per conversation in the per-user sessions
+// Chat histories: one JSON Lines file per conversation in the per-user sessions
 // folder, appended to under one lock, never holding a detected secret in clear.
 #pragma once
 
@@ -21,8 +21,8 @@ class SessionManager {
  public:
   explicit SessionManager(std::filesystem::path sessions_dir);
 
-  // Masks every secret ScanContent finds in the content (and, beyond the Part, in the proposed
-  // command), appends one " [비밀 감지: <masked>]" note per finding, stamps a missing timestamp
+  // Masks every secret ScanContent finds in the content (and in the proposed command, which is
+  // part of the same line), appends one " [비밀 감지: <masked>]" note per finding, stamps a missing timestamp
   // and appends the message as one JSON line (file created with mode 0644). Open and write
   // failures are returned.
   core::Error AppendMessage(std::string_view slug, ChatMessage message);

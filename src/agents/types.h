@@ -1,5 +1,5 @@
-// The records of the AI-agents subsystem: an agent as the interface lists it (Part 7.2), and the
-// messages and command proposals of a conversation (Part 7.1).
+// The records of the AI-agents subsystem: an agent as the interface lists it, and the messages
+// and command proposals of a conversation.
 #pragma once
 
 #include <optional>

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include "core/json.h"
+#include "core/log.h"
 #include "core/strings.h"
+#include "kernel/registry.h"
+#include "workspace/default_registry.h"
 
 namespace tavelund::modules::agent {
 
@@ -104,11 +107,18 @@ bool Module::CheckCapability(std::string_view capability) const {
 
 core::Partial<std::string> Module::Invoke(const core::Context& ctx, std::string_view operation,
                                           std::string_view payload) {
-  if (operation == "listAgents") return ListAgents();
-  if (operation == "sendMessage") return SendMessage(ctx, payload);
-  if (operation == "getHistory") return GetHistory(payload);
-  if (operation == "approveCommand") return ApproveCommand(ctx, payload);
-  if (operation == "registerRemoteAgent") return RegisterRemoteAgent(payload);
+  // Operation -> handler. No operation demands a capability of the kernel's gate.
+  using Handler = core::Partial<std::string> (Module::*)(const core::Context&, std::string_view);
+  static constexpr std::pair<std::string_view, Handler> kOperations[] = {
+      {"listAgents", &Module::ListAgents},
+      {"sendMessage", &Module::SendMessage},
+      {"getHistory", &Module::GetHistory},
+      {"approveCommand", &Module::ApproveCommand},
+      {"registerRemoteAgent", &Module::RegisterRemoteAgent},
+  };
+  for (const auto& [name, handler] : kOperations) {
+    if (name == operation) return (this->*handler)(ctx, payload);
+  }
   return {.error = core::Error::New(fmt::format("모르는 agent 동작: {}", operation))};
 }
 
@@ -124,7 +134,7 @@ Module::Conversation Module::ConversationOf(std::string_view slug) const {
   return conversation;
 }
 
-core::Partial<std::string> Module::ListAgents() {
+core::Partial<std::string> Module::ListAgents(const core::Context&, std::string_view) {
   return {.value = json::Write(broker_->ListAvailableAgents())};
 }
 
@@ -142,7 +152,7 @@ core::Partial<std::string> Module::SendMessage(const core::Context& ctx,
   return {.value = json::Write(result), .error = sent.error};
 }
 
-core::Partial<std::string> Module::GetHistory(std::string_view payload) {
+core::Partial<std::string> Module::GetHistory(const core::Context&, std::string_view payload) {
   HistoryRequest request;
   if (core::Error err = Decode(payload, request)) return {.error = err};
   auto history = broker_->GetHistory(request.Slug);  // as given: no trimming, no default
@@ -161,7 +171,8 @@ core::Partial<std::string> Module::ApproveCommand(const core::Context& ctx,
   return {.value = json::Write(result), .error = run.error};
 }
 
-core::Partial<std::string> Module::RegisterRemoteAgent(std::string_view payload) {
+core::Partial<std::string> Module::RegisterRemoteAgent(const core::Context&,
+                                                       std::string_view payload) {
   RegisterRequest request;
   if (core::Error err = Decode(payload, request)) return {.error = err};
   auto descriptor = broker_->RegisterRemoteAgent(request.Name, request.Endpoint);
@@ -175,15 +186,18 @@ core::Result<std::shared_ptr<Module>> NewModule(ModuleOptions options) {
   auto sessions = std::make_shared<agents::SessionManager>(std::move(sessions_dir));
   auto broker = std::make_shared<agents::AgentBroker>(std::move(sessions), options.broker);
   std::shared_ptr<const workspace::Registry> projects = options.projects;
-  if (!projects) {
-    // Only looked up here; the workspace module creates projects through its own registry.
-    projects = std::make_shared<const workspace::Registry>(
-        workspace::DefaultRegistryPath(), workspace::DefaultProjectsDir(),
-        [](const std::string&, const std::string&, const std::string&, const std::string&) {
-          return core::Error::New("agent module: templates are not applied here");
-        });
-  }
+  if (!projects) projects = workspace::DefaultRegistryInstance();
   return std::make_shared<Module>(std::move(broker), std::move(projects));
+}
+
+void Register() {
+  core::Result<std::shared_ptr<Module>> module = NewModule();
+  if (!module) {
+    // The kernel then answers the agent id as an unknown module; the rest of the editor runs.
+    core::Logf("[agent] 에이전트 모듈 초기화 실패: {}", module.error().message());
+    return;
+  }
+  kernel::MustRegister(*module);
 }
 
 }  // namespace tavelund::modules::agent

@@ -1,4 +1,4 @@
-// The agent module (Part 7.3): the interface's chat panel reaches the agent broker through it.
+// The agent module: the interface's chat panel reaches the agent broker through it.
 // Conversations are projects: agents and approved commands run in the project's folder.
 #pragma once
 
@@ -19,7 +19,7 @@ inline constexpr std::string_view kDefaultConversation = "terminal-session";
 
 struct ModuleOptions {
   std::filesystem::path sessions_dir;                     // empty: agents::DefaultSessionsDir()
-  std::shared_ptr<const workspace::Registry> projects;    // null: the default project list
+  std::shared_ptr<const workspace::Registry> projects;    // null: the process-wide registry
   agents::BrokerOptions broker;
 };
 
@@ -48,11 +48,13 @@ class Module final : public kernel::Module {
   };
   Conversation ConversationOf(std::string_view slug) const;
 
-  core::Partial<std::string> ListAgents();
+  // The listAgents payload is not read.
+  core::Partial<std::string> ListAgents(const core::Context& ctx, std::string_view payload);
   core::Partial<std::string> SendMessage(const core::Context& ctx, std::string_view payload);
-  core::Partial<std::string> GetHistory(std::string_view payload);
+  core::Partial<std::string> GetHistory(const core::Context& ctx, std::string_view payload);
   core::Partial<std::string> ApproveCommand(const core::Context& ctx, std::string_view payload);
-  core::Partial<std::string> RegisterRemoteAgent(std::string_view payload);
+  core::Partial<std::string> RegisterRemoteAgent(const core::Context& ctx,
+                                                 std::string_view payload);
 
   const std::shared_ptr<agents::AgentBroker> broker_;
   const std::shared_ptr<const workspace::Registry> projects_;
@@ -60,5 +62,9 @@ class Module final : public kernel::Module {
 
 // Creates the session manager (its failure is returned) and the broker.
 core::Result<std::shared_ptr<Module>> NewModule(ModuleOptions options = {});
+
+// Registers the module on the process-wide kernel; when it cannot be made, logs
+// "[agent] 에이전트 모듈 초기화 실패: <reason>" and leaves it out.
+void Register();
 
 }  // namespace tavelund::modules::agent
