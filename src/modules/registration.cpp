@@ -1,6 +1,7 @@
 #include "modules/registration.h"
 
 #include "kernel/registry.h"
+#include "modules/agent/agent_module.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
@@ -8,6 +9,7 @@ namespace tavelund::modules {
 void RegisterAll() {
   // Each module joins this list, in the order above, when it is built; until then the kernel
   // answers its id with the unknown-module error.
+  agent::Register();
   workspace::Register();
 }
 

@@ -3,6 +3,7 @@
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
 import { AboutPanel } from './AboutPanel';
+import { AgentPanel } from './AgentPanel';
 
 export interface PanelProps {
   info: ShownAppInfo;
@@ -10,4 +11,5 @@ export interface PanelProps {
 
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
   about: AboutPanel,
+  agent: AgentPanel,
 };

@@ -1,0 +1,72 @@
+// Typed calls of the agent module: agents, conversations, proposals and their approval.
+import { invokeModule } from './invoke';
+
+export interface AgentDescriptor {
+  id: string;
+  name: string;
+  type: 'local_cli' | 'remote_https';
+  executable: string;
+  installed: boolean;
+  description: string;
+}
+
+export interface CommandDecision {
+  allowed: boolean;
+  denied: boolean;
+  requiresApproval: boolean;
+  reason: string;
+  command: string;
+}
+
+export interface CommandProposal {
+  command: string;
+  decision: CommandDecision;
+}
+
+export interface ChatMessage {
+  id: string;
+  slug: string;
+  sender: 'user' | 'agent' | 'system';
+  content: string;
+  proposal?: CommandProposal;
+  timestamp: string;
+}
+
+export interface SendResult {
+  content: string;
+  id: string;
+  proposals: CommandProposal[] | null;
+  reply: string;
+}
+
+export interface ApproveResult {
+  error: boolean;
+  output: string;
+}
+
+/** The built-in advisor, always offered first. */
+export const ADVISOR: AgentDescriptor = {
+  id: 'tavelund-ai',
+  name: '타벨룬드 AI 어드바이저',
+  type: 'local_cli',
+  executable: '',
+  installed: true,
+  description: '에디터에 내장된 교육 특화 어드바이저',
+};
+
+export const listAgents = () => invokeModule<AgentDescriptor[]>('agent', 'listAgents');
+export const getHistory = async (slug: string) =>
+  (await invokeModule<ChatMessage[] | null>('agent', 'getHistory', { slug })) ?? [];
+export const sendMessage = (slug: string, agentId: string, prompt: string) =>
+  invokeModule<SendResult>('agent', 'sendMessage', { slug, agentId, prompt });
+export const approveCommand = (slug: string, command: string, approved: boolean) =>
+  invokeModule<ApproveResult>('agent', 'approveCommand', { slug, command, approved });
+export const registerRemoteAgent = (name: string, endpoint: string) =>
+  invokeModule<AgentDescriptor>('agent', 'registerRemoteAgent', { name, endpoint });
+
+/** The verdict of the command policy in the teacher's words. */
+export function verdictLabel(decision: CommandDecision): string {
+  if (decision.denied) return '거부됨';
+  if (decision.allowed) return '허용됨';
+  return '승인 필요';
+}

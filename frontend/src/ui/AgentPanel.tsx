@@ -1,0 +1,235 @@
+// The AI helper area: a conversation per project with the built-in advisor, local coding agents
+// or registered remote agents. A proposed command is shown with the policy's verdict and runs
+// only when the teacher presses "실행".
+import { useEffect, useState } from 'preact/hooks';
+import {
+  ADVISOR,
+  approveCommand,
+  getHistory,
+  listAgents,
+  registerRemoteAgent,
+  sendMessage,
+  verdictLabel,
+  type AgentDescriptor,
+  type ChatMessage,
+  type CommandProposal,
+} from '../api/agent';
+import { invokeModule, InvokeError } from '../api/invoke';
+import { Markdown } from './Markdown';
+import { showToast } from './toasts';
+import styles from './AgentPanel.module.css';
+
+const DEFAULT_CONVERSATION = 'terminal-session';
+const SENDER_CLASS = { user: styles.fromUser, agent: styles.fromAgent, system: styles.fromSystem };
+
+interface ProjectItem {
+  name: string;
+  slug: string;
+}
+
+type ProposalState =
+  | { status: 'running' }
+  | { status: 'refused'; output: string }
+  | { status: 'done'; output: string; failed: boolean };
+
+function errorText(reason: unknown): string {
+  return reason instanceof Error ? reason.message : String(reason);
+}
+
+function ProposalCard(props: {
+  proposal: CommandProposal;
+  state?: ProposalState;
+  onDecide(approved: boolean): void;
+}) {
+  const { proposal, state } = props;
+  const { decision } = proposal;
+  const verdict = decision.denied ? styles.denied : decision.allowed ? styles.allowed : styles.approval;
+  return (
+    <div class={styles.proposal} data-testid="proposal">
+      <div class={styles.proposalHead}>제안된 명령</div>
+      <pre class={styles.command}>
+        <code>{proposal.command}</code>
+      </pre>
+      <div class={styles.verdict}>
+        <span class={`${styles.badge} ${verdict}`} data-testid="verdict">
+          {verdictLabel(decision)}
+        </span>
+        <span>{decision.reason}</span>
+      </div>
+      {!state && (
+        <div class={styles.actions}>
+          <button type="button" disabled={decision.denied} onClick={() => props.onDecide(true)}>
+            실행
+          </button>
+          <button type="button" class={styles.secondary} onClick={() => props.onDecide(false)}>
+            거절
+          </button>
+        </div>
+      )}
+      {state?.status === 'running' && <p class={styles.note}>실행 중…</p>}
+      {state?.status === 'refused' && <p class={styles.note} data-testid="proposal-result">{state.output}</p>}
+      {state?.status === 'done' && (
+        <pre class={state.failed ? `${styles.output} ${styles.failed}` : styles.output} data-testid="command-output">
+          {state.output || '(출력 없음)'}
+        </pre>
+      )}
+    </div>
+  );
+}
+
+export function AgentPanel() {
+  const [projects, setProjects] = useState<ProjectItem[]>([]);
+  const [slug, setSlug] = useState(DEFAULT_CONVERSATION);
+  const [agents, setAgents] = useState<AgentDescriptor[]>([ADVISOR]);
+  const [agentId, setAgentId] = useState(ADVISOR.id);
+  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  const [prompt, setPrompt] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [proposals, setProposals] = useState<Record<string, ProposalState>>({});
+  const [remoteName, setRemoteName] = useState('');
+  const [remoteUrl, setRemoteUrl] = useState('');
+
+  const refreshAgents = () =>
+    listAgents()
+      .then((list) => setAgents([ADVISOR, ...list]))
+      .catch((e) => showToast(errorText(e)));
+
+  useEffect(() => {
+    void refreshAgents();
+    invokeModule<ProjectItem[]>('workspace', 'listProjects')
+      .then((list) => setProjects(list ?? []))
+      .catch(() => setProjects([]));
+  }, []);
+
+  useEffect(() => {
+    setProposals({});
+    getHistory(slug)
+      .then(setMessages)
+      .catch((e) => showToast(errorText(e)));
+  }, [slug]);
+
+  const send = async (event: Event) => {
+    event.preventDefault();
+    if (prompt.trim() === '' || busy) return;
+    setBusy(true);
+    try {
+      await sendMessage(slug, agentId, prompt);
+      setPrompt('');
+    } catch (e) {
+      // A failed agent run comes back as a system notice in the history as well.
+      if (!(e instanceof InvokeError && e.hasResult)) showToast(errorText(e));
+    } finally {
+      setMessages(await getHistory(slug).catch(() => messages));
+      setBusy(false);
+    }
+  };
+
+  const decide = async (message: ChatMessage, approved: boolean) => {
+    const command = message.proposal?.command ?? '';
+    setProposals((s) => ({ ...s, [message.id]: { status: 'running' } }));
+    try {
+      const result = await approveCommand(slug, command, approved);
+      setProposals((s) => ({
+        ...s,
+        [message.id]: approved
+          ? { status: 'done', output: result.output, failed: result.error }
+          : { status: 'refused', output: result.output },
+      }));
+    } catch (e) {
+      const carried = e instanceof InvokeError && e.hasResult ? (e.result as { output?: string }) : undefined;
+      setProposals((s) => ({
+        ...s,
+        [message.id]: { status: 'done', output: `${carried?.output ?? ''}${errorText(e)}`, failed: true },
+      }));
+    }
+  };
+
+  const register = async (event: Event) => {
+    event.preventDefault();
+    try {
+      const agent = await registerRemoteAgent(remoteName.trim(), remoteUrl.trim());
+      showToast(`원격 에이전트를 등록했습니다: ${agent.name}`, 'info');
+      setRemoteName('');
+      setRemoteUrl('');
+      await refreshAgents();
+      setAgentId(agent.id);
+    } catch (e) {
+      showToast(errorText(e));
+    }
+  };
+
+  return (
+    <section class={styles.panel} aria-label="AI 도우미">
+      <header class={styles.header}>
+        <h1>AI 도우미</h1>
+        <label>
+          프로젝트
+          <select value={slug} onChange={(e) => setSlug((e.target as HTMLSelectElement).value)}>
+            <option value={DEFAULT_CONVERSATION}>프로젝트 없이 대화</option>
+            {projects.map((p) => (
+              <option key={p.slug} value={p.slug}>
+                {p.name} ({p.slug})
+              </option>
+            ))}
+          </select>
+        </label>
+      </header>
+      <div class={styles.layout}>
+        <aside class={styles.agents}>
+          <h2>에이전트</h2>
+          <ul role="radiogroup" aria-label="에이전트">
+            {agents.map((a) => (
+              <li key={a.id}>
+                <label class={a.installed ? styles.agent : `${styles.agent} ${styles.missing}`}>
+                  <input
+                    type="radio"
+                    name="agent"
+                    value={a.id}
+                    checked={a.id === agentId}
+                    disabled={!a.installed}
+                    onChange={() => setAgentId(a.id)}
+                  />
+                  <span>
+                    <strong>{a.name}</strong>
+                    <small>{a.installed ? a.description : '설치되어 있지 않음'}</small>
+                  </span>
+                </label>
+              </li>
+            ))}
+          </ul>
+          <form class={styles.remote} aria-label="원격 에이전트 등록" onSubmit={register}>
+            <h2>원격 에이전트 등록</h2>
+            <input placeholder="이름" aria-label="원격 에이전트 이름" value={remoteName}
+              onInput={(e) => setRemoteName((e.target as HTMLInputElement).value)} />
+            <input placeholder="https://…" aria-label="원격 에이전트 주소" value={remoteUrl}
+              onInput={(e) => setRemoteUrl((e.target as HTMLInputElement).value)} />
+            <button type="submit" disabled={!remoteName.trim() || !remoteUrl.trim()}>등록</button>
+          </form>
+        </aside>
+        <div class={styles.chat}>
+          <ol class={styles.messages} aria-label="대화">
+            {messages.length === 0 && <li class={styles.empty}>아직 대화가 없습니다.</li>}
+            {messages.map((m) => (
+              <li key={m.id} class={`${styles.message} ${SENDER_CLASS[m.sender] ?? ''}`} data-testid={`message-${m.sender}`}>
+                {m.sender === 'user' ? <p class={styles.userText}>{m.content}</p> : <Markdown text={m.content} />}
+                {m.proposal && (
+                  <ProposalCard proposal={m.proposal} state={proposals[m.id]} onDecide={(ok) => void decide(m, ok)} />
+                )}
+              </li>
+            ))}
+            {busy && <li class={styles.empty}>에이전트가 답하는 중…</li>}
+          </ol>
+          <form class={styles.prompt} aria-label="프롬프트" onSubmit={send}>
+            <textarea
+              aria-label="요청 내용"
+              placeholder="에이전트에게 요청할 내용을 적어 주세요"
+              value={prompt}
+              onInput={(e) => setPrompt((e.target as HTMLTextAreaElement).value)}
+            />
+            <button type="submit" disabled={busy || prompt.trim() === ''}>보내기</button>
+          </form>
+        </div>
+      </div>
+    </section>
+  );
+}

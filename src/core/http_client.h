@@ -1,0 +1,79 @@
+// HTTP client: an interface the subsystems call, and a libcurl implementation. Every request has
+// a total time-out (across all redirects), its own redirect rule, an optional check of every
+// redirect target before it is followed, and an optional limit on the response body.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/result.h"
+
+namespace tavelund::core {
+
+// The response body grew past HttpRequest::body_limit.
+inline const Error ErrHttpBodyTooLarge = Error::New("http: response body too large");
+// More redirects than HttpRequest::max_redirects.
+inline const Error ErrHttpTooManyRedirects = Error::New("stopped after too many redirects");
+
+enum class RedirectMode {
+  kFollow,  // follow 301, 302, 303, 307 and 308 (each target checked by vet_redirect first)
+  kRefuse,  // answer the redirect response itself, as received
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // Total time for the request and every redirect; zero means none (the context still ends it).
+  std::chrono::milliseconds timeout{30000};
+  RedirectMode redirects = RedirectMode::kFollow;
+  int max_redirects = 10;
+  // Called with the absolute target of every redirect before it is followed. A failure stops the
+  // request; the call then fails with `METHOD "target": <failure>`, the failure kept testable.
+  std::function<Error(std::string_view target_url)> vet_redirect;
+  // At most this many body bytes are accepted (0: no limit); more gives ErrHttpBodyTooLarge.
+  std::size_t body_limit = 0;
+};
+
+struct HttpResponse {
+  int status = 0;
+  // Header names lower-cased, in the order received (of the last response only).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string url;  // the address that answered, after any redirects
+
+  // The first value of header `name` (any letter case), or "".
+  std::string Header(std::string_view name) const;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Sends the request. Errors print as Go's client does, `METHOD "url": reason`: a transport
+  // failure; a time-out (wrapping ErrDeadlineExceeded, also when the context's deadline passed);
+  // a canceled context (wrapping ErrCanceled); a refused redirect; ErrHttpTooManyRedirects;
+  // ErrHttpBodyTooLarge. Any status code is a response, not an error.
+  virtual Result<HttpResponse> Do(const Context& ctx, const HttpRequest& request) = 0;
+};
+
+struct HttpClientOptions {
+  // Connection re-routing in CURLOPT_CONNECT_TO form, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT":
+  // the URL, Host header and TLS name stay as written (tests reach local servers this way).
+  std::vector<std::string> connect_to;
+  // PEM certificates trusted in addition to the system's certificate authorities.
+  std::string extra_ca_pem;
+};
+
+// A client over libcurl. Safe to use from several threads at once.
+std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientOptions options = {});
+
+}  // namespace tavelund::core

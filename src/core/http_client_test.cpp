@@ -1,0 +1,224 @@
+#include "core/http_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavelund::core {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// A plain-HTTP server on 127.0.0.1 with a port of its own, stopped when the test ends.
+class LocalServer {
+ public:
+  LocalServer() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  httplib::Server& server() { return server_; }
+  int port() const { return port_; }
+  std::string Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(HttpClientTest, PostsBodyAndHeadersAndReadsTheAnswer) {
+  LocalServer local;
+  local.server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 201;
+    res.set_header("X-Seen-Type", req.get_header_value("Content-Type"));
+    res.set_content("got:" + req.body, "text/plain");
+  });
+  auto client = NewCurlHttpClient();
+  Result<HttpResponse> response = client->Do(
+      Context::Background(), {.method = "POST",
+                              .url = local.Url("/echo"),
+                              .headers = {{"Content-Type", "application/json"}},
+                              .body = R"({"a":1})"});
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 201);
+  EXPECT_EQ(response->body, R"(got:{"a":1})");
+  EXPECT_EQ(response->Header("x-seen-type"), "application/json");
+  EXPECT_EQ(response->Header("X-SEEN-TYPE"), "application/json");
+}
+
+TEST(HttpClientTest, AnErrorStatusIsAResponse) {
+  LocalServer local;
+  local.server().Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("boom", "text/plain");
+  });
+  Result<HttpResponse> response =
+      NewCurlHttpClient()->Do(Context::Background(), {.url = local.Url("/fail")});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 500);
+  EXPECT_EQ(response->body, "boom");
+}
+
+TEST(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
+  LocalServer local;
+  local.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(1500ms);
+    res.set_content("late", "text/plain");
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(), {.url = local.Url("/slow"), .timeout = 200ms});
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(Is(response.error(), ErrDeadlineExceeded)) << response.error().message();
+  EXPECT_THAT(response.error().message(), HasSubstr("Get \"" + local.Url("/slow") + "\""));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+}
+
+TEST(HttpClientTest, ContextCancellationEndsTheRequest) {
+  LocalServer local;
+  local.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(1500ms);
+    res.set_content("late", "text/plain");
+  });
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  std::thread canceller([cancel = cancel] {
+    std::this_thread::sleep_for(150ms);
+    cancel();
+  });
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(ctx, {.url = local.Url("/slow")});
+  canceller.join();
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(Is(response.error(), ErrCanceled)) << response.error().message();
+}
+
+TEST(HttpClientTest, FollowsRedirectsAfterVettingEachTarget) {
+  LocalServer local;
+  local.server().Post("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/b", 307);
+  });
+  local.server().Post("/b", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/c", 302);
+  });
+  local.server().Get("/c", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("end body=" + req.body, "text/plain");
+  });
+  std::vector<std::string> vetted;
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(), {.method = "POST",
+                              .url = local.Url("/a"),
+                              .body = "x",
+                              .vet_redirect = [&](std::string_view target) {
+                                vetted.emplace_back(target);
+                                return Error();
+                              }});
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "end body=");  // 302 after POST continues as GET without body
+  EXPECT_EQ(response->url, local.Url("/c"));
+  EXPECT_THAT(vetted, ::testing::ElementsAre(local.Url("/b"), local.Url("/c")));
+}
+
+TEST(HttpClientTest, ARefusedRedirectTargetIsNeverRequested) {
+  LocalServer local;
+  std::atomic<int> target_hits = 0;
+  local.server().Post("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/secret", 307);
+  });
+  local.server().Post("/secret", [&](const httplib::Request&, httplib::Response& res) {
+    ++target_hits;
+    res.set_content("leaked", "text/plain");
+  });
+  const Error refusal = Error::New("not there");
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(), {.method = "POST",
+                              .url = local.Url("/a"),
+                              .body = "prompt",
+                              .vet_redirect = [&](std::string_view) { return refusal; }});
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(Is(response.error(), refusal));
+  EXPECT_EQ(response.error().message(), "Post \"" + local.Url("/secret") + "\": not there");
+  EXPECT_EQ(target_hits, 0);
+}
+
+TEST(HttpClientTest, RefuseModeAnswersTheRedirectItself) {
+  LocalServer local;
+  local.server().Get("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/b", 302);
+  });
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(), {.url = local.Url("/a"), .redirects = RedirectMode::kRefuse});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 302);
+  EXPECT_EQ(response->Header("location"), "/b");
+}
+
+TEST(HttpClientTest, StopsAfterTooManyRedirects) {
+  LocalServer local;
+  local.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/loop", 302);
+  });
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(), {.url = local.Url("/loop"), .max_redirects = 3});
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(Is(response.error(), ErrHttpTooManyRedirects));
+}
+
+TEST(HttpClientTest, BodyLimitRefusesALargerBody) {
+  LocalServer local;
+  local.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(10000, 'x'), "text/plain");
+  });
+  auto client = NewCurlHttpClient();
+  Result<HttpResponse> refused =
+      client->Do(Context::Background(), {.url = local.Url("/big"), .body_limit = 100});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(Is(refused.error(), ErrHttpBodyTooLarge));
+  Result<HttpResponse> fits =
+      client->Do(Context::Background(), {.url = local.Url("/big"), .body_limit = 10000});
+  ASSERT_TRUE(fits);
+  EXPECT_EQ(fits->body.size(), 10000u);
+}
+
+TEST(HttpClientTest, ConnectToMapsAHostNameToTheLocalServer) {
+  LocalServer local;
+  local.server().Get("/who", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("Host"), "text/plain");
+  });
+  const std::string port = std::to_string(local.port());
+  auto client = NewCurlHttpClient(
+      {.connect_to = {"agent.example.invalid:" + port + ":127.0.0.1:" + port}});
+  Result<HttpResponse> response = client->Do(
+      Context::Background(), {.url = "http://agent.example.invalid:" + port + "/who"});
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->body, "agent.example.invalid:" + port);
+}
+
+TEST(HttpClientTest, TransportFailureNamesTheAddress) {
+  const std::string url = "http://127.0.0.1:1/";  // a privileged port nothing listens on
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(Context::Background(), {.url = url});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error().message(), HasSubstr("Get \"" + url + "\": "));
+}
+
+TEST(HttpClientTest, OtherSchemesAreNotSpoken) {
+  Result<HttpResponse> response =
+      NewCurlHttpClient()->Do(Context::Background(), {.url = "file:///etc/passwd"});
+  ASSERT_FALSE(response);
+}
+
+}  // namespace
+}  // namespace tavelund::core
