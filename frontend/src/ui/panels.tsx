@@ -2,6 +2,7 @@
 // one show a notice.
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
+import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
 import { AboutPanel } from './AboutPanel';
 
 export interface PanelProps {
@@ -10,4 +11,5 @@ export interface PanelProps {
 
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
   about: AboutPanel,
+  projects: ProjectsPanel,
 };

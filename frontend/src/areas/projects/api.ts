@@ -44,6 +44,7 @@ export const listTemplates = () => call<TemplateInfo[]>('listTemplates');
 export const createProject = (name: string, slug: string, template: string) =>
   call<Project>('createProject', { name, slug, template });
 export const renameProject = (slug: string, name: string) => call<Project>('renameProject', { slug, name });
+export const getProject = (slug: string) => call<Project>('getProject', { slug });
 export const deleteProject = (slug: string) => call<unknown>('deleteProject', { slug });
 export const openProjectFolder = (slug: string) => call<unknown>('openProjectFolder', { slug });
 
