@@ -99,6 +99,15 @@ describe('projects area in serve mode', () => {
     await page.keyboard.type(' -->');
     await page.getByTestId('unsaved-marker').waitFor();
 
+    // Opening another file asks first; cancelling keeps the edits.
+    await tree.getByRole('treeitem', { name: 'main.js' }).click();
+    const leave = page.getByRole('dialog', { name: '저장하지 않은 변경 사항' });
+    await leave.getByRole('button', { name: '취소' }).click();
+    await leave.waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('open-file').textContent(), 'index.html');
+    await page.getByTestId('unsaved-marker').waitFor();
+
+    await editor.click();
     await page.keyboard.press('Control+S');
     await page.getByTestId('unsaved-marker').waitFor({ state: 'detached' });
     const saved = await readOverBridge(target, 'sueop-hompeiji', 'index.html');

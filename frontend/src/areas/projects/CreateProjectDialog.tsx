@@ -19,8 +19,9 @@ export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
   const [templates, setTemplates] = useState<TemplateInfo[] | null>(null);
   const [template, setTemplate] = useState(DEFAULT_TEMPLATE);
   const [name, setName] = useState('');
-  const [slug, setSlug] = useState('');
-  const [slugEdited, setSlugEdited] = useState(false);
+  // null while the slug follows the name; the teacher's own text once they type one.
+  const [ownSlug, setOwnSlug] = useState<string | null>(null);
+  const slug = ownSlug ?? suggestSlug(name);
   const [shown, setShown] = useState(false);
   const [busy, setBusy] = useState(false);
 
@@ -96,11 +97,7 @@ export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
             autoFocus
             value={name}
             aria-invalid={shown && !!nameProblem}
-            onInput={(e) => {
-              const value = e.currentTarget.value;
-              setName(value);
-              if (!slugEdited) setSlug(suggestSlug(value));
-            }}
+            onInput={(e) => setName(e.currentTarget.value)}
           />
           {shown && nameProblem && (
             <span class={controls.problem} role="alert">
@@ -115,10 +112,7 @@ export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
             spellcheck={false}
             autoCapitalize="off"
             aria-invalid={shown && !!slugIssue}
-            onInput={(e) => {
-              setSlug(e.currentTarget.value);
-              setSlugEdited(e.currentTarget.value !== '');
-            }}
+            onInput={(e) => setOwnSlug(e.currentTarget.value === '' ? null : e.currentTarget.value)}
           />
           <span class={controls.hint}>폴더 이름과 주소에 쓰입니다. 이름을 쓰면 자동으로 제안됩니다.</span>
           {shown && slugIssue && (
