@@ -29,7 +29,7 @@ export function TerminalPanel({ slug, onFinished }: Props) {
 
   useEffect(() => {
     logRef.current?.lastElementChild?.scrollIntoView?.({ block: 'end' });
-  }, [runs.length]);
+  }, [runs]);
 
   const run = async (event: JSX.TargetedEvent<HTMLFormElement>) => {
     event.preventDefault();
