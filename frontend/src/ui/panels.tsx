@@ -2,6 +2,7 @@
 // one show a notice.
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
+import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
 import { AboutPanel } from './AboutPanel';
 import { AgentPanel } from './AgentPanel';
 
@@ -12,4 +13,5 @@ export interface PanelProps {
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
   about: AboutPanel,
   agent: AgentPanel,
+  projects: ProjectsPanel,
 };

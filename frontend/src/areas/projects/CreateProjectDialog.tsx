@@ -1,0 +1,127 @@
+// New project: a template picker (the six templates with their icons), the name, and a slug
+// suggested from the name until the teacher edits the slug by hand.
+import { useEffect, useState } from 'preact/hooks';
+import { createProject, listTemplates, type Project, type TemplateInfo } from './api';
+import { Dialog } from './Dialog';
+import { toastFailure as toastError } from './errors';
+import { slugProblem, suggestSlug } from './slug';
+import { DEFAULT_TEMPLATE, iconClasses, orderTemplates } from './templates';
+import controls from './controls.module.css';
+import styles from './CreateProjectDialog.module.css';
+
+interface Props {
+  takenSlugs: readonly string[];
+  onCreated(project: Project): void;
+  onClose(): void;
+}
+
+export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
+  const [templates, setTemplates] = useState<TemplateInfo[] | null>(null);
+  const [template, setTemplate] = useState(DEFAULT_TEMPLATE);
+  const [name, setName] = useState('');
+  // null while the slug follows the name; the teacher's own text once they type one.
+  const [ownSlug, setOwnSlug] = useState<string | null>(null);
+  const slug = ownSlug ?? suggestSlug(name);
+  const [shown, setShown] = useState(false);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    listTemplates()
+      .then((list) => setTemplates(orderTemplates(list)))
+      .catch((reason) => {
+        setTemplates([]);
+        toastError(reason);
+      });
+  }, []);
+
+  const nameProblem = name.trim() === '' ? '프로젝트 이름을 입력해 주세요.' : null;
+  const slugIssue = slugProblem(slug, takenSlugs);
+
+  const submit = async () => {
+    setShown(true);
+    if (nameProblem || slugIssue || busy) return;
+    setBusy(true);
+    try {
+      onCreated(await createProject(name, slug, template));
+    } catch (reason) {
+      toastError(reason);
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Dialog
+      title="새 프로젝트 만들기"
+      wide
+      onCancel={onClose}
+      onSubmit={() => void submit()}
+      actions={
+        <>
+          <button type="button" class={controls.button} onClick={onClose}>
+            취소
+          </button>
+          <button type="submit" class={controls.primary} disabled={busy || !templates}>
+            {busy ? '만드는 중…' : '만들기'}
+          </button>
+        </>
+      }
+    >
+      <fieldset class={styles.templates}>
+        <legend>템플릿</legend>
+        {templates === null && <p class={controls.hint}>템플릿을 불러오는 중입니다…</p>}
+        <div class={styles.grid} role="radiogroup" aria-label="템플릿">
+          {templates?.map((t) => (
+            <label key={t.id} class={styles.card} data-selected={t.id === template}>
+              <input
+                type="radio"
+                name="template"
+                value={t.id}
+                checked={t.id === template}
+                onChange={() => setTemplate(t.id)}
+                aria-describedby={`template-${t.id}-description`}
+              />
+              <i class={iconClasses(t.icon)} aria-hidden="true" />
+              <span class={styles.cardName}>{t.name}</span>
+              <span id={`template-${t.id}-description`} class={styles.cardDescription}>
+                {t.description}
+              </span>
+            </label>
+          ))}
+        </div>
+      </fieldset>
+      <div class={styles.fields}>
+        <label class={controls.field}>
+          프로젝트 이름
+          <input
+            lang="ko"
+            autoFocus
+            value={name}
+            aria-invalid={shown && !!nameProblem}
+            onInput={(e) => setName(e.currentTarget.value)}
+          />
+          {shown && nameProblem && (
+            <span class={controls.problem} role="alert">
+              {nameProblem}
+            </span>
+          )}
+        </label>
+        <label class={controls.field}>
+          프로젝트 식별자 (slug)
+          <input
+            value={slug}
+            spellcheck={false}
+            autoCapitalize="off"
+            aria-invalid={shown && !!slugIssue}
+            onInput={(e) => setOwnSlug(e.currentTarget.value === '' ? null : e.currentTarget.value)}
+          />
+          <span class={controls.hint}>폴더 이름과 주소에 쓰입니다. 이름을 쓰면 자동으로 제안됩니다.</span>
+          {shown && slugIssue && (
+            <span class={controls.problem} role="alert">
+              {slugIssue}
+            </span>
+          )}
+        </label>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,213 @@
+// One project: its file tree, the editor of the open file and the terminal. Unsaved edits are
+// marked, saved with Ctrl+S or the save button, and never dropped without the teacher's consent.
+import type { JSX } from 'preact';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { createFile, createFolder, getTree, getTreeAt, readFile, writeFile, type FileNode, type Project } from './api';
+import { CodeEditor, type EditorSeed } from './CodeEditor';
+import { useConfirm } from './ConfirmDialog';
+import { entryPathProblem, entryPrefix } from './entryPath';
+import { toastFailure } from './errors';
+import { FileTree } from './FileTree';
+import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
+import { edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
+import { PromptDialog } from './PromptDialog';
+import { TerminalPanel } from './TerminalPanel';
+import controls from './controls.module.css';
+import styles from './ProjectView.module.css';
+
+interface Props {
+  project: Project;
+  onBack(): void;
+}
+
+type NewEntry = 'file' | 'folder' | null;
+
+async function loadTree(project: Project): Promise<FileNode> {
+  const [tree, dist] = await Promise.all([
+    getTree(project.slug),
+    // The project tree leaves build output out; teachers still want to see that a build made it.
+    getTreeAt(`${project.path}/${BUILD_OUTPUT_FOLDER}`).catch(() => null),
+  ]);
+  return withBuildOutput(tree, dist);
+}
+
+export function ProjectView({ project, onBack }: Props) {
+  const { slug } = project;
+  const [tree, setTree] = useState<FileNode | null>(null);
+  const [expanded, setExpanded] = useState<Set<string>>(() => new Set(recallSession(slug).expanded));
+  const [selected, setSelected] = useState<string | null>(() => recallSession(slug).doc?.path ?? null);
+  const [doc, setDoc] = useState<OpenDocument | null>(() => recallSession(slug).doc);
+  const [seed, setSeed] = useState<EditorSeed | null>(() => {
+    const d = recallSession(slug).doc;
+    return d && { path: d.path, text: d.text };
+  });
+  const [saving, setSaving] = useState(false);
+  const [newEntry, setNewEntry] = useState<NewEntry>(null);
+  const [confirmElement, confirm] = useConfirm();
+  const docRef = useRef(doc);
+  docRef.current = doc;
+
+  useEffect(() => rememberSession(slug, { doc, expanded: [...expanded] }), [slug, doc, expanded]);
+
+  const refresh = useCallback(async () => {
+    try {
+      const next = await loadTree(project);
+      setTree(next);
+      setExpanded((current) => keepExisting(next, current));
+    } catch (reason) {
+      toastFailure(reason);
+    }
+  }, [project]);
+  useEffect(() => void refresh(), [refresh]);
+
+  const rows = visibleRows(tree, expanded);
+
+  const confirmDiscard = () =>
+    !isDirty(docRef.current) ||
+    confirm({
+      title: '저장하지 않은 변경 사항',
+      message: `"${docRef.current?.path}" 파일의 변경 사항이 저장되지 않았습니다. 저장하지 않고 계속하면 변경 사항이 사라집니다.`,
+      confirmLabel: '저장하지 않고 계속',
+      danger: true,
+    });
+
+  const openFile = async (path: string) => {
+    if (docRef.current?.path === path) return;
+    if (!(await confirmDiscard())) return;
+    try {
+      const content = await readFile(slug, path);
+      setDoc(opened(path, content));
+      setSeed({ path, text: content });
+      setSelected(path);
+    } catch (reason) {
+      toastFailure(reason);
+    }
+  };
+
+  const save = async () => {
+    const current = docRef.current;
+    if (!current || saving) return;
+    setSaving(true);
+    try {
+      await writeFile(slug, current.path, current.text);
+      setDoc((d) => (d && d.path === current.path ? savedAs(d, current.text) : d));
+    } catch (reason) {
+      toastFailure(reason);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const back = async () => {
+    if (await confirmDiscard()) onBack();
+  };
+
+  const createEntry = async (kind: 'file' | 'folder', path: string) => {
+    try {
+      await (kind === 'file' ? createFile(slug, path) : createFolder(slug, path));
+    } catch (reason) {
+      toastFailure(reason);
+      throw reason;
+    }
+    await refresh();
+    setExpanded((current) => new Set([...current, ...ancestorsOf(path), ...(kind === 'folder' ? [path] : [])]));
+    setSelected(path);
+    if (kind === 'file') await openFile(path);
+  };
+
+  const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLDivElement>) => {
+    if (event.defaultPrevented || !(event.ctrlKey || event.metaKey) || event.key.toLowerCase() !== 's') return;
+    event.preventDefault();
+    void save();
+  };
+
+  const dirty = isDirty(doc);
+
+  return (
+    <div class={styles.view} onKeyDown={onKeyDown}>
+      <header class={styles.header}>
+        <button type="button" class={controls.button} onClick={() => void back()}>
+          <i class="fi-rr-arrow-left" aria-hidden="true" /> 프로젝트 목록
+        </button>
+        <h1>{project.name}</h1>
+        <code>{slug}</code>
+      </header>
+      <div class={styles.body}>
+        <aside class={styles.files} aria-label="파일 탐색기">
+          <div class={styles.filesBar}>
+            <span>파일</span>
+            <button type="button" class={controls.icon} title="새 파일" aria-label="새 파일" onClick={() => setNewEntry('file')}>
+              <i class="fi-rr-add-document" aria-hidden="true" />
+            </button>
+            <button type="button" class={controls.icon} title="새 폴더" aria-label="새 폴더" onClick={() => setNewEntry('folder')}>
+              <i class="fi-rr-add-folder" aria-hidden="true" />
+            </button>
+            <button type="button" class={controls.icon} title="새로 고침" aria-label="파일 목록 새로 고침" onClick={() => void refresh()}>
+              <i class="fi-rr-refresh" aria-hidden="true" />
+            </button>
+          </div>
+          {tree === null ? (
+            <p class={styles.muted}>파일을 불러오는 중입니다…</p>
+          ) : (
+            <FileTree
+              rows={rows}
+              selected={selected}
+              openPath={doc?.path ?? null}
+              onSelect={setSelected}
+              onToggle={(path) => setExpanded((current) => toggled(current, path))}
+              onOpen={(path) => void openFile(path)}
+            />
+          )}
+        </aside>
+        <div class={styles.work}>
+          <section class={styles.editor} aria-label="편집기">
+            {doc && seed ? (
+              <>
+                <div class={styles.editorBar}>
+                  <span class={styles.path} data-testid="open-file">
+                    {doc.path}
+                  </span>
+                  {dirty && (
+                    <span class={styles.unsaved} data-testid="unsaved-marker">
+                      <span aria-hidden="true">●</span> 저장되지 않음
+                    </span>
+                  )}
+                  {!dirty && !saving && <span class={styles.saved}>저장됨</span>}
+                  <button
+                    type="button"
+                    class={controls.primary}
+                    disabled={!dirty || saving}
+                    aria-keyshortcuts="Control+S"
+                    title="저장 (Ctrl+S)"
+                    onClick={() => void save()}
+                  >
+                    <i class="fi-rr-disk" aria-hidden="true" /> {saving ? '저장 중…' : '저장'}
+                  </button>
+                </div>
+                <CodeEditor seed={seed} onChange={(text) => setDoc((d) => d && edited(d, text))} onSave={() => void save()} />
+              </>
+            ) : (
+              <p class={styles.placeholder}>왼쪽 파일 목록에서 파일을 선택하면 여기에서 편집할 수 있습니다.</p>
+            )}
+          </section>
+          <div class={styles.terminal}>
+            <TerminalPanel slug={slug} onFinished={() => void refresh()} />
+          </div>
+        </div>
+      </div>
+      {newEntry && (
+        <PromptDialog
+          title={newEntry === 'file' ? '새 파일' : '새 폴더'}
+          label={newEntry === 'file' ? '파일 경로' : '폴더 경로'}
+          hint="프로젝트 폴더 기준 경로입니다. 예: css/theme.css"
+          initial={entryPrefix(targetFolder(rows, selected))}
+          submitLabel="만들기"
+          check={entryPathProblem}
+          onSubmit={(path) => createEntry(newEntry, path)}
+          onClose={() => setNewEntry(null)}
+        />
+      )}
+      {confirmElement}
+    </div>
+  );
+}

@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { InvokeError } from '../../api/invoke';
+import type { TerminalResult } from './api';
+import { describeRun, formatDuration, stateFromError } from './terminalRun';
+
+const result = (over: Partial<TerminalResult>): TerminalResult => ({
+  command: 'npm run build',
+  output: '',
+  exitCode: 0,
+  cwd: '/p',
+  durationMs: 1234,
+  ...over,
+});
+
+describe('formatDuration', () => {
+  it.each([
+    [0, '0ms'],
+    [999, '999ms'],
+    [1000, '1.0초'],
+    [1299, '1.2초'],
+    [59_999, '59.9초'],
+    [60_000, '1분 0초'],
+    [125_400, '2분 5초'],
+    [-5, '0ms'],
+  ])('%d ms → %s', (ms, text) => expect(formatDuration(ms)).toBe(text));
+});
+
+describe('describeRun', () => {
+  it('shows a running command with the time elapsed so far', () => {
+    expect(describeRun({ kind: 'running', startedAt: 10_000 }, 13_500)).toMatchObject({
+      tone: 'running',
+      summary: '실행 중… 3.5초',
+    });
+  });
+
+  it('shows output, exit code and duration of a finished run', () => {
+    expect(describeRun({ kind: 'finished', result: result({ output: '정적 빌드 완료' }) }, 0)).toEqual({
+      tone: 'success',
+      summary: '완료 · 종료 코드 0 · 1.2초',
+      output: '정적 빌드 완료',
+      detail: '',
+    });
+    expect(
+      describeRun({ kind: 'finished', result: result({ exitCode: 3, error: 'exit status 3', output: 'x' }) }, 0),
+    ).toEqual({ tone: 'failure', summary: '실패 · 종료 코드 3 · 1.2초', output: 'x', detail: 'exit status 3' });
+  });
+
+  it('shows a refused command with its policy reason and exit code 126, not the message twice', () => {
+    const message = '보안 정책상 차단된 위험 명령입니다: 위험 명령 패턴 검출로 즉시 차단되었습니다: shutdown';
+    const refused = result({ exitCode: 126, output: message, error: message, durationMs: 0 });
+    expect(describeRun({ kind: 'finished', result: refused }, 0)).toEqual({
+      tone: 'refused',
+      summary: '보안 정책에 의해 차단됨 · 종료 코드 126',
+      output: '',
+      detail: '위험 명령 패턴 검출로 즉시 차단되었습니다: shutdown',
+    });
+    // A program that itself exits with 126 is an ordinary failure.
+    expect(describeRun({ kind: 'finished', result: result({ exitCode: 126, error: 'exit status 126' }) }, 0).tone).toBe(
+      'failure',
+    );
+  });
+});
+
+describe('stateFromError', () => {
+  it('keeps the result that came with the error, else shows the explained message', () => {
+    const refused = JSON.stringify(result({ exitCode: 126, error: 'e' }));
+    expect(stateFromError(new InvokeError('e', refused))).toMatchObject({ kind: 'finished', result: { exitCode: 126 } });
+    expect(stateFromError(new InvokeError('미등록 모듈입니다: x'))).toEqual({
+      kind: 'failed',
+      message: expect.stringContaining('모듈 ID를 확인해 주세요'),
+    });
+    expect(stateFromError(new InvokeError('boom', 'not json'))).toEqual({ kind: 'failed', message: 'boom' });
+  });
+});
