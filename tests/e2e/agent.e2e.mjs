@@ -28,7 +28,7 @@ describe('AI helper chat', () => {
     const created = await invoke(target, 'workspace', 'createProject',
       JSON.stringify({ name: '분수 퀴즈', slug: 'fraction', template: 'web-static' }));
     assert.equal(created.status, 200, created.body);
-    browser = await launchBrowser(chromium);
+    browser = await launchBrowser(chromium, home);
   });
 
   after(async () => {

@@ -59,7 +59,7 @@ describe('projects area in serve mode', () => {
     home = makeHome();
     server = startEditor(home);
     target = await server.url;
-    browser = await launchBrowser(chromium);
+    browser = await launchBrowser(chromium, home);
   });
 
   after(async () => {
