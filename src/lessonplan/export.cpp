@@ -19,6 +19,10 @@ core::Result<std::string> SaveIntoProject(const workspace::Registry& projects,
                                           std::string_view slug, std::string_view file_name,
                                           std::string_view markdown) {
   const workspace::Project project = TRY(projects.GetProject(slug));
+  // The system calls stop at a NUL, so the file written would not be the one reported.
+  if (file_name.find('\0') != std::string_view::npos) {
+    return core::Error::New("file name contains a NUL byte");
+  }
   const std::string target = TRY(harness::EnsureUnderRoot(project.Path, file_name));
   // A name such as "." or "a/.." resolves to the project folder itself; replacing it would
   // stage the text in the folder above the project.

@@ -385,6 +385,7 @@ TEST_F(HwpformTest, ExportThatCannotSaveReturnsTheTextAndWritesNothingAnywhere) 
       {"lesson", outside},              // absolute, outside the project
       {"lesson", "."},                  // the project folder itself
       {"lesson", "~/plan.md"},
+      {"lesson", std::string("plan\0.md", 8)},
   };
   for (const Case& c : cases) {
     const ExportResult result = Export(SmallDraft(), c.slug, c.file_name);
