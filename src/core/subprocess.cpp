@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -251,11 +252,14 @@ Partial<ProcessOutput> RunProcess(const Context& ctx, const Command& command) {
   bool exited = false;
   int status = 0;
   std::optional<Clock::time_point> terminated_at, exited_at;
+  // The child's exit wakes the poll through a pidfd, so a short command costs no polling delay.
+  int pid_fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0));
   char buffer[64 * 1024];
   while (true) {
     if (!exited && ::waitpid(child.pid, &status, WNOHANG) == child.pid) {
       exited = true;
       exited_at = Clock::now();
+      CloseFd(pid_fd);
     }
     const bool pipes_open = child.out.read >= 0 || child.err.read >= 0;
     if (exited && !pipes_open) break;
@@ -269,19 +273,19 @@ Partial<ProcessOutput> RunProcess(const Context& ctx, const Command& command) {
       ::kill(-child.pid, SIGKILL);
     }
 
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
-    for (int fd : {child.out.read, child.err.read}) {
+    for (int fd : {child.out.read, child.err.read, pid_fd}) {
       if (fd >= 0) fds[count++] = {fd, POLLIN, 0};
     }
     if (count == 0) {
-      // Nothing to read: wait for the exit itself, still watching the context.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // No pidfd on this kernel and nothing left to read: look again shortly.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
     if (::poll(fds, count, static_cast<int>(kContextPollInterval.count())) <= 0) continue;
     for (nfds_t i = 0; i < count; ++i) {
-      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      if (fds[i].fd == pid_fd || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       const bool is_err = fds[i].fd == child.err.read;
       if (n > 0) {
@@ -291,6 +295,7 @@ Partial<ProcessOutput> RunProcess(const Context& ctx, const Command& command) {
       }
     }
   }
+  CloseFd(pid_fd);
   CloseFd(child.out.read);
   CloseFd(child.err.read);
   if (!exited) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/utf8.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 
 namespace tavelund::core {
@@ -19,15 +20,6 @@ using ::testing::StartsWith;
 using ::testing::EndsWith;
 
 Command Shell(std::string script) { return Command{.program = "sh", .args = {"-c", std::move(script)}}; }
-
-// A process that no longer exists or is a zombie waiting to be reaped has ended.
-bool ProcessEnded(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
 
 TEST(SubprocessTest, CombinedOutputKeepsWriteOrderAndSeparateSplitsIt) {
   auto combined = RunProcess(Context::Background(), Shell("echo a; echo b >&2; echo c"));
@@ -76,11 +68,7 @@ TEST(SubprocessTest, DeadlineEndsTheWholeProcessGroup) {
   std::ifstream in(pid_file);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!ProcessEnded(grandchild) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::yield();
-  }
-  EXPECT_TRUE(ProcessEnded(grandchild)) << "the background sleep survived";
+  EXPECT_TRUE(testing::AwaitProcessEnd(grandchild)) << "the background sleep survived";
 }
 
 TEST(SubprocessTest, ChildIgnoringTerminateIsKilledAfterTheGrace) {

@@ -17,18 +17,16 @@ struct AuditEvent {
   std::string Timestamp;  // RFC 3339, local offset, whole seconds
   std::string Slug;       // the log's name
   std::string EventType;
-  std::string Detail;     // secrets in it are masked by the caller
+  std::string Detail;  // secrets in it are masked by the caller
   bool Allowed = false;
-  std::string Actor;      // "agent" or "user"
+  std::string Actor;  // "agent" or "user"
 };
 
 constexpr auto JsonFields(std::type_identity<AuditEvent>) {
-  return std::tuple{json::Field("timestamp", &AuditEvent::Timestamp),
-                    json::Field("slug", &AuditEvent::Slug),
-                    json::Field("eventType", &AuditEvent::EventType),
-                    json::Field("detail", &AuditEvent::Detail),
-                    json::Field("allowed", &AuditEvent::Allowed),
-                    json::Field("actor", &AuditEvent::Actor)};
+  return std::tuple{
+      json::Field("timestamp", &AuditEvent::Timestamp), json::Field("slug", &AuditEvent::Slug),
+      json::Field("eventType", &AuditEvent::EventType), json::Field("detail", &AuditEvent::Detail),
+      json::Field("allowed", &AuditEvent::Allowed),     json::Field("actor", &AuditEvent::Actor)};
 }
 
 // The audit folder (<local app data>/TavelundEditor/audit), created with its parents (mode

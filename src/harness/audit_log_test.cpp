@@ -52,16 +52,17 @@ TEST(AuditLogTest, LogNames) {
     std::string slug;
     std::string name;
   };
-  const Case cases[] = {{"", "global"},          {".", "global"},     {"/", "global"},
-                        {"math-quiz", "math-quiz"}, {"a/b\\c", "c"},  {"a/b/", "b"},
-                        {"C:\\proj\\x\\", "x"},   {"..", ".."},        {"x/.", "global"}};
+  const Case cases[] = {
+      {"", "global"},   {".", "global"}, {"/", "global"},        {"math-quiz", "math-quiz"},
+      {"a/b\\c", "c"},  {"a/b/", "b"},   {"C:\\proj\\x\\", "x"}, {"..", ".."},
+      {"x/.", "global"}};
   for (const Case& c : cases) EXPECT_EQ(AuditLogName(c.slug), c.name) << c.slug;
 }
 
 TEST(AuditLogTest, AppendsOneCompactLinePerEvent) {
-  ASSERT_TRUE(RecordAuditEvent(".", "command_eval", "cmd: a<b & c>d, decision: allowed=true", true,
-                               "agent")
-                  .ok());
+  ASSERT_TRUE(
+      RecordAuditEvent(".", "command_eval", "cmd: a<b & c>d, decision: allowed=true", true, "agent")
+          .ok());
   ASSERT_TRUE(RecordAuditEvent("", "link", "bad \xff byte", false, "user").ok());
   ASSERT_TRUE(RecordAuditEvent("projects/math-quiz", "deploy", "프로젝트 배포", true, "user").ok());
 
@@ -96,9 +97,9 @@ TEST(AuditLogTest, ConcurrentWritersLeaveCompleteLines) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        EXPECT_TRUE(RecordAuditEvent("shared", "command_eval", detail + std::to_string(t), true,
-                                     "agent")
-                        .ok());
+        EXPECT_TRUE(
+            RecordAuditEvent("shared", "command_eval", detail + std::to_string(t), true, "agent")
+                .ok());
       }
     });
   }

@@ -1,11 +1,10 @@
 #include "harness/command_policy.h"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
 
 #include <array>
 #include <optional>
-
-#include <fmt/format.h>
 
 #include "core/strings.h"
 #include "harness/policy.h"
@@ -16,7 +15,7 @@ namespace tavelund::harness {
 namespace {
 
 constexpr std::array<std::string_view, 11> kSystemThreatPatterns = {
-    "del /s",         "del /f /s",       "format c:", "format d:", "format e:", ":(){ :|:& };:",
+    "del /s",         "del /f /s",       "format c:", "format d:", "format e:",    ":(){ :|:& };:",
     "powershell -e ", "powershell -enc", "pwsh -enc", "pwsh -e ",  "start-process"};
 
 const RE2& RemoteScriptPipe() {
@@ -60,7 +59,8 @@ CommandDecision EvaluateCommand(std::string_view command) {
     std::optional<CommandDecision> found;
     for (const std::string& pattern : policy.ProhibitedCmds) {
       if (core::Contains(lower, LowerForMatching(pattern))) {
-        found = Deny(command, fmt::format("위험 명령 패턴 검출로 즉시 차단되었습니다: {}", pattern));
+        found =
+            Deny(command, fmt::format("위험 명령 패턴 검출로 즉시 차단되었습니다: {}", pattern));
         return found;
       }
     }
@@ -86,7 +86,8 @@ CommandDecision EvaluateCommand(std::string_view command) {
     }
     return false;
   });
-  if (allowed) return Decide(command, true, false, "허용 목록에 포함된 안전한 빌드/개발 도구입니다.");
+  if (allowed)
+    return Decide(command, true, false, "허용 목록에 포함된 안전한 빌드/개발 도구입니다.");
   return Decide(command, false, false,
                 "허용 목록에 없는 명령입니다. 실행 전 사용자 확인이 필요합니다.");
 }

@@ -92,9 +92,8 @@ TEST(PolicyTest, DefaultsAndTheirJson) {
   const PolicyConfig policy = GetPolicy();
   EXPECT_EQ(policy.ProhibitedCmds.size(), 18u);
   EXPECT_EQ(policy.ProhibitedCmds[7], "-EncodedCommand");
-  EXPECT_EQ(policy.AllowedCmds,
-            (std::vector<std::string>{"go", "vite", "node", "pnpm", "npm", "git", "echo", "cat",
-                                      "ls", "dir"}));
+  EXPECT_EQ(policy.AllowedCmds, (std::vector<std::string>{"go", "vite", "node", "pnpm", "npm",
+                                                          "git", "echo", "cat", "ls", "dir"}));
   EXPECT_EQ(policy.AllowedHosts.size(), 5u);
   const std::string text = json::Write(policy);
   EXPECT_TRUE(text.starts_with(R"({"version":"1.0.0","prohibitedCommands":["rm -rf /",)")) << text;

@@ -121,18 +121,17 @@ bool IsPrivateOrLoopbackIP(const std::optional<IpAddress>& ip) {
   if (!ip) return false;
   if (auto v4 = ip->To4()) {
     const auto& a = *v4;
-    return a[0] == 127 ||                                 // loopback
-           (a[0] == 169 && a[1] == 254) ||                // link-local unicast
-           (a[0] == 224 && a[1] == 0 && a[2] == 0) ||     // link-local multicast
+    return a[0] == 127 ||                              // loopback
+           (a[0] == 169 && a[1] == 254) ||             // link-local unicast
+           (a[0] == 224 && a[1] == 0 && a[2] == 0) ||  // link-local multicast
            a[0] == 10 || (a[0] == 172 && (a[1] & 0xf0) == 16) || (a[0] == 192 && a[1] == 168);
   }
   const auto& b = ip->bytes;
   bool loopback = b[15] == 1;
   for (int i = 0; i < 15 && loopback; ++i) loopback = b[i] == 0;
-  return loopback ||
-         (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) ||  // fe80::/10
-         (b[0] == 0xff && (b[1] & 0x0f) == 0x02) ||  // link-local multicast
-         (b[0] & 0xfe) == 0xfc;                      // fc00::/7
+  return loopback || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80) ||  // fe80::/10
+         (b[0] == 0xff && (b[1] & 0x0f) == 0x02) ||              // link-local multicast
+         (b[0] & 0xfe) == 0xfc;                                  // fc00::/7
 }
 
 bool IsPrivateOrLoopbackIP(std::string_view text) { return IsPrivateOrLoopbackIP(ParseIP(text)); }

@@ -14,8 +14,7 @@ char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - '
 // Names compare ignoring ASCII case on Windows, exactly elsewhere.
 bool SameName(PathFlavor flavor, std::string_view a, std::string_view b) {
   if (flavor == PathFlavor::kPosix) return a == b;
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return FoldAscii(x) == FoldAscii(y);
          });
 }
@@ -109,8 +108,7 @@ std::string JoinPath(PathFlavor flavor, std::string_view base, std::string_view 
 core::Result<std::string> RelPath(PathFlavor flavor, std::string_view base_path,
                                   std::string_view target_path) {
   const std::string_view base_volume = base_path.substr(0, VolumeNameLen(flavor, base_path));
-  const std::string_view target_volume =
-      target_path.substr(0, VolumeNameLen(flavor, target_path));
+  const std::string_view target_volume = target_path.substr(0, VolumeNameLen(flavor, target_path));
   const std::string base_clean = CleanPath(flavor, base_path);
   const std::string target_clean = CleanPath(flavor, target_path);
   if (SameName(flavor, target_clean, base_clean)) return std::string(".");

@@ -1,6 +1,6 @@
-#include <vector>
-
 #include <fmt/format.h>
+
+#include <vector>
 
 #include "core/utf8.h"
 #include "harness/secret_scanner.h"

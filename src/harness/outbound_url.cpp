@@ -1,10 +1,10 @@
 #include "harness/outbound_url.h"
 
-#include <string>
-#include <vector>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include <string>
+#include <vector>
 
 #include "core/strings.h"
 #include "harness/ip_address.h"

@@ -12,8 +12,8 @@ namespace {
 constexpr std::string_view kSuffixes = "tavelund.kr, oskaro.kr, github.com, run.app, vercel.app";
 
 std::string NotAllowed(std::string_view host) {
-  return "허용되지 않은 아웃바운드 호스트입니다: " + std::string(host) + " (허용 접미사: " +
-         std::string(kSuffixes) + ")";
+  return "허용되지 않은 아웃바운드 호스트입니다: " + std::string(host) +
+         " (허용 접미사: " + std::string(kSuffixes) + ")";
 }
 std::string Private(std::string_view host) {
   return "사설 또는 루프백 IP로의 아웃바운드 접근은 차단되었습니다: " + std::string(host);
@@ -77,8 +77,10 @@ TEST(ValidateOutboundURLTest, ParseFailuresWrapTheParserError) {
        R"(잘못된 URL 형식: parse "https://tave lund.kr/": invalid character " " in host name)"},
       {"https://%31%32%37.0.0.1/",
        R"(잘못된 URL 형식: parse "https://%31%32%37.0.0.1/": invalid URL escape "%31")"},
-      {"https://tavelund.kr/%zz", R"(잘못된 URL 형식: parse "https://tavelund.kr/%zz": invalid URL escape "%zz")"},
-      {"https://tavelund.kr/\x01", R"(잘못된 URL 형식: parse "https://tavelund.kr/\x01": net/url: invalid control character in URL)"},
+      {"https://tavelund.kr/%zz",
+       R"(잘못된 URL 형식: parse "https://tavelund.kr/%zz": invalid URL escape "%zz")"},
+      {"https://tavelund.kr/\x01",
+       R"(잘못된 URL 형식: parse "https://tavelund.kr/\x01": net/url: invalid control character in URL)"},
       {"a:b/c:d", ""},  // a scheme, so opaque: refused later for the scheme
   };
   for (const Case& c : cases) {

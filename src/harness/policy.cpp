@@ -24,13 +24,15 @@ GuardedPolicy& ProcessPolicy() {
 PolicyConfig DefaultPolicy() {
   PolicyConfig policy;
   policy.Version = "1.0.0";
-  policy.ProhibitedCmds = {"rm -rf /",    "rmdir /s",        "format ",     "reg add",
-                           "reg delete",  "diskpart",        "mkfs",        "-EncodedCommand",
-                           "-enc ",       "curl | sh",       "curl | bash", "wget | sh",
-                           "wget | bash", "Invoke-Expression", "iex ",      "shutdown",
-                           "bcdedit",     "vssadmin"};
-  policy.AllowedCmds = {"go",  std::string(settings::kFrameworkToolCommand),
-                        "node", "pnpm", "npm", "git", "echo", "cat", "ls", "dir"};
+  policy.ProhibitedCmds = {
+      "rm -rf /",    "rmdir /s",          "format ", "reg add",   "reg delete",  "diskpart",
+      "mkfs",        "-EncodedCommand",   "-enc ",   "curl | sh", "curl | bash", "wget | sh",
+      "wget | bash", "Invoke-Expression", "iex ",    "shutdown",  "bcdedit",     "vssadmin"};
+  policy.AllowedCmds = {"go",   std::string(settings::kFrameworkToolCommand),
+                        "node", "pnpm",
+                        "npm",  "git",
+                        "echo", "cat",
+                        "ls",   "dir"};
   policy.AllowedHosts.assign(settings::kAllowedHostSuffixes.begin(),
                              settings::kAllowedHostSuffixes.end());
   policy.QuarantineExts = {".exe", ".msi", ".dll", ".ps1", ".bat", ".cmd", ".vbs", ".com", ".scr"};

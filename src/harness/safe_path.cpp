@@ -17,6 +17,12 @@ core::Result<std::string> HostAbsolute(std::string_view path) {
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) return core::Error::New("getwd: " + ec.message());
+  if constexpr (kHostPathFlavor == PathFlavor::kWindows) {
+    // "D:x" must land on drive D, never under the current folder of another drive. Other
+    // drives' own current folders are not known here; their roots keep such paths on the
+    // right volume, which is all the volume check needs.
+    return WindowsAbs(path, WindowsCurrentDirs{.process = cwd.string(), .drives = {}});
+  }
   return JoinPath(kHostPathFlavor, cwd.string(), path);
 }
 

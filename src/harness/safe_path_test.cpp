@@ -20,7 +20,8 @@ constexpr std::string_view kRoot = "/srv/projects/demo";
 // test depends on where it was started.
 PathHost PosixHost(std::string cwd) {
   return PathHost{PathFlavor::kPosix, [cwd](std::string_view path) -> core::Result<std::string> {
-                    if (IsAbsPath(PathFlavor::kPosix, path)) return CleanPath(PathFlavor::kPosix, path);
+                    if (IsAbsPath(PathFlavor::kPosix, path))
+                      return CleanPath(PathFlavor::kPosix, path);
                     return JoinPath(PathFlavor::kPosix, cwd, path);
                   }};
 }
@@ -113,7 +114,8 @@ struct Reference {
   std::string Resolve(const std::string& target) const {
     if (target.empty() || target[0] == '~') return {};
     // Two leading separators name a UNC share, never the root's drive.
-    if (windows && target.size() >= 2 && IsSep(target[0], true) && IsSep(target[1], true)) return {};
+    if (windows && target.size() >= 2 && IsSep(target[0], true) && IsSep(target[1], true))
+      return {};
     std::string volume = root_volume;
     std::vector<std::string> names = root_names;
     std::size_t pos = 0;
@@ -162,8 +164,8 @@ struct Reference {
 };
 
 std::string RandomTarget(std::mt19937& rng, bool windows) {
-  static const std::vector<std::string> kNames = {"a", "b", "..", ".", "...", "..x", "", "demo",
-                                                  "DEMO", "projects", "srv", "Users", "t"};
+  static const std::vector<std::string> kNames = {
+      "a", "b", "..", ".", "...", "..x", "", "demo", "DEMO", "projects", "srv", "Users", "t"};
   static const std::vector<std::string> kSeps = {"/", "\\", "//"};
   std::string target;
   const int start = static_cast<int>(rng() % 6);
@@ -181,9 +183,8 @@ std::string RandomTarget(std::mt19937& rng, bool windows) {
 
 TEST(EnsureUnderRootPropertyTest, AcceptedResultsLieInsideRootAndMatchReference) {
   WindowsCurrentDirs dirs{.process = R"(C:\Users\t\projects\demo)", .drives = {}};
-  const PathHost windows_host{PathFlavor::kWindows, [&](std::string_view path) {
-                                return WindowsAbs(path, dirs);
-                              }};
+  const PathHost windows_host{PathFlavor::kWindows,
+                              [&](std::string_view path) { return WindowsAbs(path, dirs); }};
   struct Setup {
     const PathHost host;
     std::string root;

@@ -22,11 +22,10 @@ struct SecretFinding {
 };
 
 constexpr auto JsonFields(std::type_identity<SecretFinding>) {
-  return std::tuple{json::Field("category", &SecretFinding::Category),
-                    json::Field("line", &SecretFinding::Line),
-                    json::Field("column", &SecretFinding::Column),
-                    json::Field("masked", &SecretFinding::Masked),
-                    json::Field("ruleName", &SecretFinding::RuleName)};
+  return std::tuple{
+      json::Field("category", &SecretFinding::Category), json::Field("line", &SecretFinding::Line),
+      json::Field("column", &SecretFinding::Column), json::Field("masked", &SecretFinding::Masked),
+      json::Field("ruleName", &SecretFinding::RuleName)};
 }
 
 // One scanner rule: its name, category and RE2 pattern, in the order rules are applied.

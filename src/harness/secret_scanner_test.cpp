@@ -15,8 +15,8 @@ namespace {
 std::vector<std::string> Summarise(const std::vector<SecretFinding>& findings) {
   std::vector<std::string> out;
   for (const SecretFinding& f : findings) {
-    out.push_back(std::to_string(f.Line) + ":" + std::to_string(f.Column) + ":" + f.RuleName +
-                  ":" + f.Masked);
+    out.push_back(std::to_string(f.Line) + ":" + std::to_string(f.Column) + ":" + f.RuleName + ":" +
+                  f.Masked);
   }
   return out;
 }
@@ -62,21 +62,20 @@ TEST(ScanContentTest, RulesColumnsAndOrder) {
       "ghp_0123456789abcdefghijABCDEFGHIJ0123 AKIAIOSFODNN7EXAMPLE xAKIAIOSFODNN7EXAMPLE\n"
       "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkw.SflKxwRJSMeKKF2QT4fwpM\n"
       "010-1111-2222 900101-1234567 010-3333-4444\n";
-  EXPECT_EQ(Summarise(ScanContent(text)),
-            (std::vector<std::string>{
-                "1:14:korean_ssn:90***67 (length 16)",
-                "2:10:korean_ssn:90***67 (length 14)",
-                "2:32:korean_mobile_phone:01***78 (length 13)",
-                "4:1:student_pii_grade_class:3학***철수 (length 14)",
-                "4:31:student_pii_id_name:학번***영희 (length 16)",
-                "5:5:openai_or_anthropic_api_key:sk***uv (length 35)",
-                "6:1:github_token:gh***23 (length 38)",
-                "6:40:aws_access_key:AK***LE (length 20)",
-                "7:1:jwt_token:ey***pM (length 68)",
-                "8:15:korean_ssn:90***67 (length 14)",
-                "8:1:korean_mobile_phone:01***22 (length 13)",
-                "8:30:korean_mobile_phone:01***44 (length 13)",
-            }));
+  EXPECT_EQ(Summarise(ScanContent(text)), (std::vector<std::string>{
+                                              "1:14:korean_ssn:90***67 (length 16)",
+                                              "2:10:korean_ssn:90***67 (length 14)",
+                                              "2:32:korean_mobile_phone:01***78 (length 13)",
+                                              "4:1:student_pii_grade_class:3학***철수 (length 14)",
+                                              "4:31:student_pii_id_name:학번***영희 (length 16)",
+                                              "5:5:openai_or_anthropic_api_key:sk***uv (length 35)",
+                                              "6:1:github_token:gh***23 (length 38)",
+                                              "6:40:aws_access_key:AK***LE (length 20)",
+                                              "7:1:jwt_token:ey***pM (length 68)",
+                                              "8:15:korean_ssn:90***67 (length 14)",
+                                              "8:1:korean_mobile_phone:01***22 (length 13)",
+                                              "8:30:korean_mobile_phone:01***44 (length 13)",
+                                          }));
   const std::vector<SecretFinding> findings = ScanContent(text);
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(json::Write(findings.front()),
@@ -87,20 +86,59 @@ TEST(ScanContentTest, RulesColumnsAndOrder) {
 TEST(ScanContentTest, NothingFoundAndOddInput) {
   EXPECT_TRUE(ScanContent("").empty());
   EXPECT_TRUE(ScanContent("\n\n\r\n").empty());
-  EXPECT_TRUE(ScanContent(std::string("\0\xff\xfe 010-\xff" "1234-5678", 20)).empty());
+  EXPECT_TRUE(ScanContent(std::string("\0\xff\xfe 010-\xff"
+                                      "1234-5678",
+                                      20))
+                  .empty());
   // Invalid bytes break no boundary and shift no column.
-  EXPECT_EQ(Summarise(ScanContent("\xff\xfe\xea\xb0" "010-1234-5678")),
+  EXPECT_EQ(Summarise(ScanContent("\xff\xfe\xea\xb0"
+                                  "010-1234-5678")),
             (std::vector<std::string>{"1:5:korean_mobile_phone:01***78 (length 13)"}));
 }
 
 TEST(ScanContentTest, AgreesWithPlainPerLineScanAcrossBlocks) {
   // Pieces that match, nearly match, or join across a line feed into a block-wide match.
   const std::vector<std::string> pieces = {
-      "function f(a, b) { return a - b; }", "안녕하세요 학생 여러분", "900101", " - ",
-      "1234567", "\n", "\r\n", "010-1234-5678", "01012345678", "-", " ", "x",
-      "ghp_0123456789abcdefghijABCDEFGHIJ0123", "AKIAIOSFODNN7EXAMPLE",
-      "sk-abcdefghijklmnopqrstuvwxyz", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkw.SflKxwRJSMe",
-      "2학년 3반 7번 박민수", "학번=12345678김하늘", "\xff", "\xea\xb0",
+      "function f(a, b) { return a - b; }",
+      "안녕하세요 학생 여러분",
+      "900101",
+      " - ",
+      "1234567",
+      "\n",
+      "\r\n",
+      "010-1234-5678",
+      "01012345678",
+      "-",
+      " ",
+      "x",
+      "ghp_0123456789abcdefghijABCDEFGHIJ0123",
+      "AKIAIOSFODNN7EXAMPLE",
+      "sk-abcdefghijklmnopqrstuvwxyz",
+      "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkw.SflKxwRJSMe",
+      "2학년 3반 7번 박민수",
+      "학번=12345678김하늘",
+      "\xff",
+      "\xea\xb0",
+      // Fragments that assemble into matches (and near misses) only by chance.
+      "\t",
+      "\f",
+      "01",
+      "0",
+      "7",
+      "123",
+      "sk-",
+      "gh",
+      "p_",
+      "_",
+      "AK",
+      "IA",
+      "ey",
+      "J",
+      "학",
+      "년",
+      "번",
+      "반",
+      "abcdefghij0123456789",
   };
   std::mt19937 rng(7);
   for (int round = 0; round < 6; ++round) {
@@ -133,7 +171,9 @@ TEST(MaskSecretTest, CountsCodePoints) {
       {"abcd", "****"},
       {"abcdefgh", "ab***gh (length 8)"},
       {"가나다라마", "가나***라마 (length 5)"},
-      {"\xff\xfe" "abc", "\uFFFD\uFFFD***bc (length 5)"},
+      {"\xff\xfe"
+       "abc",
+       "\uFFFD\uFFFD***bc (length 5)"},
       {"ab\xea\xb0", "****"},  // each byte of a cut-off syllable counts as one
   };
   for (const Case& c : cases) EXPECT_EQ(MaskSecret(c.secret), c.masked) << c.secret;

@@ -25,9 +25,27 @@ int Unhex(char c) {
 bool ForbiddenInHost(char c) {
   if (IsAlnum(c)) return false;
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
-    case '-': case '_': case '.': case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '[':
+    case ']':
+    case '<':
+    case '>':
+    case '"':
+    case '-':
+    case '_':
+    case '.':
+    case '~':
       return false;
     default:
       return true;
@@ -84,13 +102,14 @@ core::Result<std::string> ParseHost(std::string_view host) {
     if (close == std::string_view::npos) return core::Error::New("missing ']' in host");
     const std::string_view colon_port = host.substr(close + 1);
     if (!ValidOptionalPort(colon_port)) {
-      return core::Error::New(
-          fmt::format("invalid port {} after host", core::Quote(colon_port)));
+      return core::Error::New(fmt::format("invalid port {} after host", core::Quote(colon_port)));
     }
-    if (const std::size_t zone = host.substr(0, close).find("%25"); zone != std::string_view::npos) {
+    if (const std::size_t zone = host.substr(0, close).find("%25");
+        zone != std::string_view::npos) {
       core::Result<std::string> before = Unescape(host.substr(0, zone), Escaping::kHost);
       if (!before) return before.error();
-      core::Result<std::string> zone_text = Unescape(host.substr(zone, close - zone), Escaping::kZone);
+      core::Result<std::string> zone_text =
+          Unescape(host.substr(zone, close - zone), Escaping::kZone);
       if (!zone_text) return zone_text.error();
       core::Result<std::string> after = Unescape(host.substr(close), Escaping::kHost);
       if (!after) return after.error();
@@ -99,8 +118,7 @@ core::Result<std::string> ParseHost(std::string_view host) {
   } else if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
     const std::string_view colon_port = host.substr(colon);
     if (!ValidOptionalPort(colon_port)) {
-      return core::Error::New(
-          fmt::format("invalid port {} after host", core::Quote(colon_port)));
+      return core::Error::New(fmt::format("invalid port {} after host", core::Quote(colon_port)));
     }
   }
   return Unescape(host, Escaping::kHost);
@@ -110,8 +128,24 @@ bool ValidUserinfo(std::string_view userinfo) {
   for (char c : userinfo) {
     if (IsAlnum(c)) continue;
     switch (c) {
-      case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'':
-      case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
+      case '-':
+      case '.':
+      case '_':
+      case ':':
+      case '~':
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case '%':
+      case '@':
         continue;
       default:
         return false;

@@ -54,7 +54,8 @@ core::Result<std::string> WindowsAbs(std::string_view path, const WindowsCurrent
     std::string base;
     if (WindowsVolumeNameLen(dirs.process) == 2 && UpperAscii(dirs.process[0]) == drive) {
       base = dirs.process;
-    } else if (auto it = dirs.drives.find(drive); it != dirs.drives.end() && WindowsIsAbs(it->second)) {
+    } else if (auto it = dirs.drives.find(drive);
+               it != dirs.drives.end() && WindowsIsAbs(it->second)) {
       base = it->second;
     } else {
       base = std::string(1, drive) + ":\\";

@@ -18,11 +18,16 @@ TEST(WindowsVolumeTest, VolumesAndAbsoluteness) {
     bool absolute;
   };
   const Case cases[] = {
-      {R"(C:\x)", 2, true},         {"c:/x", 2, true},
-      {"C:", 2, false},             {"C:x", 2, false},
-      {R"(\x)", 0, false},          {"x", 0, false},
-      {R"(\\srv\share\x)", 11, true}, {"//srv/share", 11, true},
-      {R"(\\srv)", 5, true},        {"1:x", 0, false},
+      {R"(C:\x)", 2, true},
+      {"c:/x", 2, true},
+      {"C:", 2, false},
+      {"C:x", 2, false},
+      {R"(\x)", 0, false},
+      {"x", 0, false},
+      {R"(\\srv\share\x)", 11, true},
+      {"//srv/share", 11, true},
+      {R"(\\srv)", 5, true},
+      {"1:x", 0, false},
       {"", 0, false},
   };
   for (const Case& c : cases) {
@@ -46,9 +51,8 @@ TEST(WindowsVolumeTest, CleanAndAbs) {
     std::string expected;
   };
   const Case cases[] = {
-      {"x", R"(C:\Users\t\x)"},        {R"(\x)", R"(C:\x)"},
-      {"c:x", R"(C:\Users\t\x)"},      {"d:x", R"(D:\data\x)"},
-      {"E:x", R"(E:\x)"},              {"D:", R"(D:\data)"},
+      {"x", R"(C:\Users\t\x)"}, {R"(\x)", R"(C:\x)"}, {"c:x", R"(C:\Users\t\x)"},
+      {"d:x", R"(D:\data\x)"},  {"E:x", R"(E:\x)"},   {"D:", R"(D:\data)"},
       {"E:/a/../b", R"(E:\b)"},
   };
   for (const Case& c : cases) {

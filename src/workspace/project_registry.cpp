@@ -25,6 +25,19 @@ std::vector<Project>::iterator FindBySlug(std::vector<Project>& projects, std::s
                       [&](const Project& p) { return p.Slug == slug; });
 }
 
+// The loaded list and the position of `slug` in it; ErrProjectNotFound when it is not there.
+struct Located {
+  std::vector<Project> projects;
+  std::size_t index = 0;
+};
+core::Result<Located> LoadAndLocate(const fs::path& file, std::string_view slug) {
+  Located found{TRY(LoadProjects(file))};
+  auto it = FindBySlug(found.projects, slug);
+  if (it == found.projects.end()) return ErrProjectNotFound;
+  found.index = static_cast<std::size_t>(it - found.projects.begin());
+  return found;
+}
+
 std::string Now() { return core::FormatRFC3339(std::chrono::system_clock::now()); }
 
 }  // namespace
@@ -94,10 +107,8 @@ core::Result<Project> Registry::GetProject(std::string_view slug) const {
   const std::string normalised = NormaliseSlug(slug);
   if (normalised.empty()) return ErrProjectNotFound;
   std::shared_lock lock(mu_);
-  std::vector<Project> projects = TRY(LoadProjects(file_path_));
-  auto it = FindBySlug(projects, normalised);
-  if (it == projects.end()) return ErrProjectNotFound;
-  return *it;
+  Located found = TRY(LoadAndLocate(file_path_, normalised));
+  return found.projects[found.index];
 }
 
 core::Result<Project> Registry::RenameProject(std::string_view slug, std::string_view new_name) {
@@ -106,25 +117,22 @@ core::Result<Project> Registry::RenameProject(std::string_view slug, std::string
   const std::string normalised = NormaliseSlug(slug);
   if (normalised.empty()) return ErrProjectNotFound;
   std::unique_lock lock(mu_);
-  std::vector<Project> projects = TRY(LoadProjects(file_path_));
-  auto it = FindBySlug(projects, normalised);
-  if (it == projects.end()) return ErrProjectNotFound;
-  it->Name = trimmed_name;
-  it->UpdatedAt = Now();
-  TRY(SaveProjects(file_path_, projects));
-  return *it;
+  Located found = TRY(LoadAndLocate(file_path_, normalised));
+  Project& project = found.projects[found.index];
+  project.Name = trimmed_name;
+  project.UpdatedAt = Now();
+  TRY(SaveProjects(file_path_, found.projects));
+  return project;
 }
 
 core::Error Registry::DeleteProject(std::string_view slug) {
   const std::string normalised = NormaliseSlug(slug);
   if (normalised.empty()) return ErrProjectNotFound;
   std::unique_lock lock(mu_);
-  std::vector<Project> projects = TRY(LoadProjects(file_path_));
-  auto it = FindBySlug(projects, normalised);
-  if (it == projects.end()) return ErrProjectNotFound;
-  const std::string path = it->Path;
-  projects.erase(it);
-  TRY(SaveProjects(file_path_, projects));
+  Located found = TRY(LoadAndLocate(file_path_, normalised));
+  const std::string path = found.projects[found.index].Path;
+  found.projects.erase(found.projects.begin() + static_cast<std::ptrdiff_t>(found.index));
+  TRY(SaveProjects(file_path_, found.projects));
   // The stored path comes from a file anyone can edit: only a folder inside the projects folder
   // is ever removed, never the projects folder itself or anything elsewhere.
   const core::Result<std::string> root = harness::EnsureUnderRoot(projects_dir_.string(), ".");

@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "core/json.h"
+#include "kernel/registry.h"
 #include "lessonplan/catalogue.h"
 #include "lessonplan/draft.h"
 #include "lessonplan/export.h"
 #include "lessonplan/records.h"
+#include "workspace/default_registry.h"
 
 namespace tavelund::modules::hwpform {
 
@@ -19,7 +21,7 @@ constexpr std::string_view kCapabilities[] = {"hwpform:template", "hwpform:gener
 
 }  // namespace
 
-Module::Module(std::shared_ptr<workspace::Registry> projects, Clock now)
+Module::Module(std::shared_ptr<tavelund::workspace::Registry> projects, Clock now)
     : projects_(std::move(projects)), now_(std::move(now)) {}
 
 core::Error Module::Init(const core::Context&) { return {}; }
@@ -82,6 +84,10 @@ core::Result<std::string> Module::ExportDoc(std::string_view payload) const {
     return core::Errorf("내보내기 요청 파싱 실패: {}", err);
   }
   return json::Write(lessonplan::ExportDocument(request, projects_.get()));
+}
+
+void Register() {
+  kernel::MustRegister(std::make_shared<Module>(tavelund::workspace::DefaultRegistryInstance()));
 }
 
 }  // namespace tavelund::modules::hwpform

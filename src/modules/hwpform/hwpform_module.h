@@ -25,7 +25,7 @@ class Module final : public kernel::Module {
   // `projects` may be null: exports then return their text but are never saved. `now` stamps drafts
   // (tests fix it).
   explicit Module(
-      std::shared_ptr<workspace::Registry> projects,
+      std::shared_ptr<tavelund::workspace::Registry> projects,
       Clock now = [] { return std::chrono::system_clock::now(); });
 
   // Nothing to prepare; always succeeds.
@@ -61,8 +61,11 @@ class Module final : public kernel::Module {
       {"exportDoc", &Module::ExportDoc},
   };
 
-  const std::shared_ptr<workspace::Registry> projects_;
+  const std::shared_ptr<tavelund::workspace::Registry> projects_;
   const Clock now_;
 };
+
+// Registers the module, holding the process-wide project registry, on the process-wide kernel.
+void Register();
 
 }  // namespace tavelund::modules::hwpform

@@ -1,0 +1,59 @@
+// The same round trip from a page in headless Chromium: 1,000 sequential fetch calls of the
+// interface's HTTP bridge (what window.tavelund does in serve mode), timed inside the page.
+//   node bench/serve/browser_bench.mjs URL [CALLS]
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const { chromium } = createRequire(path.join(repoRoot, 'frontend/package.json'))('playwright-core');
+const url = process.argv[2];
+const calls = Number(process.argv[3] ?? 1000);
+
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.getByTestId('app-version').waitFor();
+  const results = await page.evaluate(async (n) => {
+    const token = sessionStorage.getItem('tavelund.serveToken');
+    const call = (method, body) =>
+      fetch(`/__bridge/${method}`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Tavelund-Token': token },
+        body,
+        credentials: 'omit',
+        cache: 'no-store',
+      }).then((r) => r.json());
+    const kinds = [
+      ['GetAppInfo', 'GetAppInfo', '{}'],
+      ['InvokeModule (unknown module)', 'InvokeModule', JSON.stringify({ moduleId: 'nosuch', operation: 'listProjects', payload: '{}' })],
+    ];
+    const out = [];
+    for (const [name, method, body] of kinds) {
+      for (let i = 0; i < 50; i++) await call(method, body);
+      const times = [];
+      const start = performance.now();
+      for (let i = 0; i < n; i++) {
+        const t0 = performance.now();
+        await call(method, body);
+        times.push(performance.now() - t0);
+      }
+      const total = performance.now() - start;
+      times.sort((a, b) => a - b);
+      out.push({ name, mean: (total / n) * 1000, median: times[n >> 1] * 1000, p99: times[Math.floor(n * 0.99)] * 1000 });
+    }
+    return out;
+  }, calls);
+  console.log(`${calls} sequential calls each, from a page in headless Chromium (fetch)`);
+  for (const r of results) {
+    console.log(`  ${r.name.padEnd(30)} mean ${r.mean.toFixed(1).padStart(7)} µs   median ${r.median.toFixed(1).padStart(7)} µs   p99 ${r.p99.toFixed(1).padStart(7)} µs`);
+  }
+} finally {
+  await browser.close();
+}

@@ -1,0 +1,54 @@
+// The three bound calls of the back end, as the page sees them on
+// `window.tavelund`. The native window injects this object before page scripts run; serve mode
+// does not, and the page then creates an HTTP implementation of the same shape (http-bridge.ts).
+
+/** GetAppInfo's record, JSON keys in the back end's order. */
+export interface AppInfo {
+  version: string;
+  channel: string;
+  testBuild: boolean;
+}
+
+/** One entry of GetModules (a module's manifest). */
+export interface ModuleManifest {
+  id: string;
+  displayName: string;
+  description?: string;
+  category: string;
+  order?: number;
+  capabilities: string[] | null;
+  operations?: string[] | null;
+  minLauncherVersion: string;
+  states: string[];
+  [key: string]: unknown;
+}
+
+/** Window controls for the interface's own title bar; present only in the native window. */
+export interface ShellControls {
+  Minimise(): void | Promise<void>;
+  ToggleMaximise(): void | Promise<void>;
+  Close(): void | Promise<void>;
+  StartDrag(): void | Promise<void>;
+}
+
+/**
+ * The bound object. A failed call rejects with an Error whose message is the back end's error
+ * message; when a result text came with the error it is on the Error as `.result`.
+ */
+export interface TavelundBridge {
+  GetAppInfo(): Promise<AppInfo>;
+  GetModules(): Promise<ModuleManifest[]>;
+  InvokeModule(moduleId: string, operation: string, payload: string): Promise<string>;
+  Shell?: ShellControls;
+}
+
+/** The rejection of a bridge call: the back end's message, and the result sent with it if any. */
+export interface BridgeError extends Error {
+  result?: string;
+}
+
+declare global {
+  interface Window {
+    tavelund?: TavelundBridge;
+  }
+}

@@ -1,0 +1,49 @@
+// The window's layout: own title bar, sidebar of areas, main panel, toast area.
+import { useEffect, useState } from 'preact/hooks';
+import { FALLBACK_VERSION, loadAppInfo, type ShownAppInfo } from '../api/app-info';
+import type { ShellControls } from '../bridge/types';
+import { AREAS } from './areas';
+import { PANELS } from './panels';
+import { Sidebar } from './Sidebar';
+import { TitleBar } from './TitleBar';
+import { ToastArea } from './ToastArea';
+import styles from './App.module.css';
+
+interface Props {
+  shell?: ShellControls;
+}
+
+export function App({ shell }: Props) {
+  const [info, setInfo] = useState<ShownAppInfo>({ version: FALLBACK_VERSION, testBuild: true });
+  const [area, setArea] = useState('projects');
+
+  useEffect(() => {
+    void loadAppInfo().then(setInfo);
+  }, []);
+  useEffect(() => {
+    document.title = `타벨룬드 에디터 v${info.version}${info.testBuild ? ' (테스트)' : ''}`;
+  }, [info]);
+
+  const current = AREAS.find((a) => a.id === area) ?? AREAS[0];
+  const Panel = PANELS[current.id];
+
+  return (
+    <div class={styles.root}>
+      <TitleBar version={info.version} testBuild={info.testBuild} shell={shell} />
+      <div class={styles.body}>
+        <Sidebar areas={AREAS} current={current.id} onSelect={setArea} />
+        <main class={styles.main} data-area={current.id}>
+          {Panel ? (
+            <Panel info={info} />
+          ) : (
+            <section class={styles.placeholder}>
+              <h1>{current.label}</h1>
+              <p>이 영역은 준비 중입니다.</p>
+            </section>
+          )}
+        </main>
+      </div>
+      <ToastArea />
+    </div>
+  );
+}

@@ -1,0 +1,38 @@
+import { render } from 'preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { TitleBar } from './TitleBar';
+
+let host: HTMLElement;
+
+function mount(node: preact.ComponentChild): HTMLElement {
+  host = document.createElement('div');
+  document.body.appendChild(host);
+  render(node, host);
+  return host;
+}
+
+afterEach(() => {
+  render(null, host);
+  host.remove();
+});
+
+describe('TitleBar', () => {
+  it('shows the version and no window controls without a shell (serve mode)', () => {
+    const root = mount(<TitleBar version="0.1.96" testBuild={true} />);
+    expect(root.querySelector('[data-testid="app-version"]')?.textContent).toBe('v0.1.96');
+    expect(root.querySelectorAll('button')).toHaveLength(0);
+  });
+
+  it('offers minimise, maximise and close through the shell in the window', () => {
+    const shell = { Minimise: vi.fn(), ToggleMaximise: vi.fn(), Close: vi.fn(), StartDrag: vi.fn() };
+    const root = mount(<TitleBar version="0.1.96" testBuild={false} shell={shell} />);
+    const buttons = [...root.querySelectorAll('button')];
+    expect(buttons.map((b) => b.getAttribute('aria-label'))).toEqual(['최소화', '최대화 또는 복원', '닫기']);
+    buttons.forEach((b) => b.click());
+    expect(shell.Minimise).toHaveBeenCalledOnce();
+    expect(shell.ToggleMaximise).toHaveBeenCalledOnce();
+    expect(shell.Close).toHaveBeenCalledOnce();
+    root.querySelector('header')?.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 1, bubbles: true }));
+    expect(shell.StartDrag).toHaveBeenCalledOnce();
+  });
+});

@@ -1,0 +1,159 @@
+// The server over real loopback sockets: guard, assets, bridge and concurrency.
+#include "app/serve/serve_server.h"
+
+#include <httplib.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/assets/content_security_policy.h"
+#include "app/serve/request_guard.h"
+#include "kernel/testing/fake_module.h"
+
+namespace tavelund::app::serve {
+namespace {
+
+using kernel::testing::FakeModule;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kToken = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+
+class ServeServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = std::make_shared<FakeModule>(FakeModule::ValidManifest("hwpform", {"getTemplates"}));
+    ASSERT_FALSE(registry_.Register(module_));
+    ASSERT_FALSE(server_.Bind(0));
+    ASSERT_GT(server_.port(), 0);
+    runner_ = std::thread([this] { server_.Run(); });
+  }
+  void TearDown() override {
+    server_.Stop();
+    runner_.join();
+  }
+
+  httplib::Client Client() {
+    httplib::Client client("127.0.0.1", server_.port());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    return client;
+  }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+  std::string Origin() const { return "http://" + Host(); }
+
+  httplib::Result Invoke(httplib::Headers headers, const std::string& module_id = "hwpform") {
+    return Client().Post("/__bridge/InvokeModule", headers,
+                         R"({"moduleId":")" + module_id + R"(","operation":"getTemplates","payload":"{}"})",
+                         "application/json");
+  }
+
+  kernel::Registry registry_;
+  std::shared_ptr<FakeModule> module_;
+  App app_{registry_};
+  ServeServer server_{app_, kToken};
+  std::thread runner_;
+};
+
+TEST_F(ServeServerTest, UrlCarriesTheTokenInTheFragment) {
+  EXPECT_EQ(server_.Url(), "http://127.0.0.1:" + std::to_string(server_.port()) + "/#token=" + kToken);
+}
+
+TEST_F(ServeServerTest, ServesThePageWithTypeAndPolicy) {
+  auto res = Client().Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kContentSecurityPolicy);
+  EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
+  EXPECT_THAT(res->body, HasSubstr("<html lang=\"ko\">"));
+
+  auto missing = Client().Get("/nope.js");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(ServeServerTest, BridgeCallsWithTokenAndOwnOriginRun) {
+  auto res = Invoke({{std::string(kTokenHeader), kToken}, {"Origin", Origin()}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, R"({"ok":true,"result":"{\"ok\":true}"})");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(module_->last_operation(), "getTemplates");
+
+  auto info = Client().Post("/__bridge/GetAppInfo", {{std::string(kTokenHeader), kToken}}, "{}",
+                            "application/json");
+  ASSERT_TRUE(info);
+  EXPECT_THAT(info->body, StartsWith(R"({"ok":true,"result":{"version":"0.1.96")"));
+}
+
+TEST_F(ServeServerTest, ForeignHostIsRefusedForPagesAndBridge) {
+  auto page = Client().Get("/", {{"Host", "evil.example"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 403);
+  EXPECT_EQ(page->body, "forbidden\n");
+  auto bridge = Invoke({{"Host", "evil.example:" + std::to_string(server_.port())},
+                        {std::string(kTokenHeader), kToken}});
+  ASSERT_TRUE(bridge);
+  EXPECT_EQ(bridge->status, 403);
+  EXPECT_EQ(module_->last_operation(), "") << "a refused call reaches no module";
+}
+
+TEST_F(ServeServerTest, WrongMissingTokenOrForeignOriginIsRefusedAndRunsNothing) {
+  for (const httplib::Headers& headers :
+       {httplib::Headers{}, httplib::Headers{{std::string(kTokenHeader), "b"}},
+        httplib::Headers{{std::string(kTokenHeader), kToken}, {"Origin", "http://evil.example"}},
+        httplib::Headers{{std::string(kTokenHeader), kToken}, {"Origin", "null"}}}) {
+    auto res = Invoke(headers);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    EXPECT_EQ(res->body, "forbidden\n");
+  }
+  EXPECT_EQ(module_->last_operation(), "");
+  // A CORS preflight from anywhere is refused as well: no bridge request without the token.
+  auto preflight = Client().Options("/__bridge/InvokeModule", {{"Origin", "http://evil.example"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 403);
+}
+
+TEST_F(ServeServerTest, CallsRunConcurrently) {
+  // Every call waits until all of them have arrived: only a server that runs them at once ends.
+  constexpr int kCalls = 4;
+  std::mutex mutex;
+  std::condition_variable arrived;
+  int waiting = 0;
+  module_->OnInvoke([&](std::string_view) -> core::Partial<std::string> {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    arrived.notify_all();
+    const bool all = arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= kCalls; });
+    return {all ? "\"together\"" : "\"alone\"", {}};
+  });
+  std::vector<std::future<std::string>> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    calls.push_back(std::async(std::launch::async, [this] {
+      auto res = Invoke({{std::string(kTokenHeader), kToken}});
+      return res ? res->body : std::string("no answer");
+    }));
+  }
+  for (auto& call : calls) EXPECT_EQ(call.get(), R"({"ok":true,"result":"\"together\""})");
+}
+
+TEST(ServeServerStopTest, StopBeforeRunMakesRunReturn) {
+  kernel::Registry registry;
+  App app(registry);
+  ServeServer server(app, kToken);
+  ASSERT_FALSE(server.Bind(0));
+  server.Stop();
+  server.Run();  // returns at once
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tavelund::app::serve

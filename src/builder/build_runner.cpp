@@ -1,0 +1,120 @@
+#include "builder/build_runner.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "builder/errors.h"
+#include "builder/shell_runner.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "core/strings.h"
+#include "harness/command_policy.h"
+
+namespace tavelund::builder {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsRegularOrAny(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The part of package.json that decides whether the project has a build script.
+struct PackageScripts {
+  std::optional<std::map<std::string, std::string>> scripts;
+};
+constexpr auto JsonFields(std::type_identity<PackageScripts>) {
+  return std::tuple{json::Field("scripts", &PackageScripts::scripts)};
+}
+
+bool HasBuildScript(const fs::path& package_json) {
+  core::Result<std::string> text = core::ReadWholeFile(package_json);
+  if (!text) return false;
+  PackageScripts package;
+  if (json::Read(*text, package)) return false;
+  return package.scripts && package.scripts->contains("build");
+}
+
+core::Error Walk(const fs::path& dir, const std::string& prefix, ArtifactSummary& summary) {
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  if (ec) return core::PathError("open", dir, ec.value());
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  for (const fs::directory_entry& entry : entries) {
+    const std::string rel = prefix + entry.path().filename().string();
+    const fs::file_status status = entry.symlink_status(ec);
+    if (ec) return core::PathError("lstat", entry.path(), ec.value());
+    if (fs::is_directory(status)) {
+      TRY(Walk(entry.path(), rel + "/", summary));
+      continue;
+    }
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) return core::PathError("lstat", entry.path(), errno);
+    summary.TotalBytes += info.st_size;
+    if (!summary.Files) summary.Files.emplace();
+    summary.Files->push_back(rel);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DetectBuildCommand(const std::string& root) {
+  const fs::path dir(root);
+  if (IsRegularOrAny(dir / "go.mod")) return "go build -o dist/app.exe .";
+  if (HasBuildScript(dir / "package.json")) return "pnpm run build";
+  if (IsRegularOrAny(dir / "index.html")) return std::string(kStaticCopyCommand);
+  return "";
+}
+
+core::Result<ArtifactSummary> VerifyArtifacts(const std::string& root) {
+  const fs::path dist = fs::path(root) / "dist";
+  std::error_code ec;
+  if (!fs::is_directory(dist, ec)) return ErrNoBuildOutput;
+  ArtifactSummary summary{.DistPath = dist.string()};
+  TRY(Walk(dist, "", summary));
+  summary.FileCount = summary.Files ? static_cast<int>(summary.Files->size()) : 0;
+  return summary;
+}
+
+core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx, const std::string& root,
+                                                       std::string_view command) {
+  std::string chosen(core::TrimSpace(command));
+  if (chosen.empty()) chosen = DetectBuildCommand(root);
+  if (chosen.empty()) return {std::nullopt, core::Error::New("추천할 수 있는 빌드 명령이 없습니다")};
+  std::error_code ec;
+  const fs::path absolute_root = fs::absolute(root, ec);
+  if (ec) return {std::nullopt, core::PathError("abs", root, ec.value())};
+
+  BuildResult result{.Command = chosen};
+  const harness::CommandDecision decision = harness::EvaluateCommand(chosen);
+  if (!decision.Allowed) {
+    result.ErrorMessage = fmt::format("{}: {}", ErrBuildRefused.message(), decision.Reason);
+    return {result, ErrBuildRefused};
+  }
+
+  ShellRun run = RunShellCommand(ctx, chosen, absolute_root.string(), kBuildTimeLimit);
+  result.Output = std::move(run.output.combined);
+  result.DurationMs = run.duration_ms;
+  if (run.error) {
+    result.ErrorMessage = run.error.message();
+    return {result, run.error};
+  }
+  core::Result<ArtifactSummary> artifacts = VerifyArtifacts(absolute_root.string());
+  if (!artifacts) {
+    result.ErrorMessage = fmt::format("빌드는 종료되었으나 산출물 검증 실패: {}", artifacts.error().message());
+    return {result, artifacts.error()};
+  }
+  result.Success = true;
+  result.Artifacts = std::move(*artifacts);
+  return {result, {}};
+}
+
+}  // namespace tavelund::builder

@@ -1,0 +1,101 @@
+#include "builder/build_runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "builder/errors.h"
+#include "core/files.h"
+#include "support/temp_home.h"
+
+namespace tavelund::builder {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+class BuildRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(core::MakeDirs(root_)); }
+  void File(const std::string& rel, std::string_view content = "x") {
+    ASSERT_FALSE(core::MakeDirs((root_ / rel).parent_path()));
+    ASSERT_FALSE(core::WriteWholeFile(root_ / rel, content));
+  }
+  const fs::path root_ = testing::TestHome() / "site";
+};
+
+TEST_F(BuildRunnerTest, StaticCopyCommandIsTheExactOneLiner) {
+  EXPECT_EQ(kStaticCopyCommand.size(), 357u);
+}
+
+TEST_F(BuildRunnerTest, DetectionPrecedence) {
+  EXPECT_EQ(DetectBuildCommand(root_), "");
+  File("index.html");
+  EXPECT_EQ(DetectBuildCommand(root_), kStaticCopyCommand);
+  File("package.json", R"({"scripts":{"dev":"vite"}})");
+  EXPECT_EQ(DetectBuildCommand(root_), kStaticCopyCommand) << "no build script falls through";
+  File("package.json", R"({"scripts":{"build":"vite build","n":1}})");
+  EXPECT_EQ(DetectBuildCommand(root_), kStaticCopyCommand) << "a script that is not text falls through";
+  File("package.json", R"({"name":"x","scripts":{"build":"vite build"}})");
+  EXPECT_EQ(DetectBuildCommand(root_), "pnpm run build");
+  File("go.mod", "module x\n");
+  EXPECT_EQ(DetectBuildCommand(root_), "go build -o dist/app.exe .");
+}
+
+TEST_F(BuildRunnerTest, StaticCopyBuildCopiesTheProjectWithNode) {
+  File("index.html", "<h1>안녕</h1>");
+  File("css/style.css", "body{}");
+  File(".env", "SECRET=1");
+  File("node_modules/x/index.js");
+  File("dist/old.txt", "stale");
+  auto build = ExecuteBuild(core::Context::Background(), root_, "");
+  ASSERT_TRUE(build.value.has_value());
+  ASSERT_FALSE(build.error) << build.error.message() << "\n" << build.value->Output;
+  EXPECT_TRUE(build.value->Success);
+  EXPECT_EQ(build.value->Command, kStaticCopyCommand);
+  const ArtifactSummary& artifacts = *build.value->Artifacts;
+  EXPECT_EQ(artifacts.DistPath, (root_ / "dist").string());
+  EXPECT_THAT(*artifacts.Files, ElementsAre("css/style.css", "index.html", "old.txt"));
+  EXPECT_EQ(artifacts.FileCount, 3);
+  EXPECT_EQ(artifacts.TotalBytes, std::string("body{}<h1>안녕</h1>stale").size());
+}
+
+TEST_F(BuildRunnerTest, FailuresComeWithTheirResult) {
+  auto no_dist = ExecuteBuild(core::Context::Background(), root_, "echo built");
+  ASSERT_TRUE(no_dist.value);
+  EXPECT_TRUE(Is(no_dist.error, ErrNoBuildOutput));
+  EXPECT_EQ(no_dist.value->ErrorMessage, "빌드는 종료되었으나 산출물 검증 실패: 빌드 산출물(dist/)을 찾을 수 없습니다");
+  EXPECT_EQ(no_dist.value->Output, "built\n") << "untrimmed";
+
+  auto failed = ExecuteBuild(core::Context::Background(), root_, "node -e \"process.exit(2)\"");
+  ASSERT_TRUE(failed.value);
+  EXPECT_FALSE(failed.value->Success);
+  EXPECT_EQ(failed.error.message(), "exit status 2");
+  EXPECT_EQ(failed.value->ErrorMessage, "exit status 2");
+
+  auto refused = ExecuteBuild(core::Context::Background(), root_, "make all");
+  ASSERT_TRUE(refused.value);
+  EXPECT_EQ(refused.error, ErrBuildRefused);
+  EXPECT_THAT(refused.value->ErrorMessage, StartsWith("빌드 명령이 보안 정책에 의해 거절되었습니다: "));
+  EXPECT_EQ(json::Write(*refused.value),
+            R"({"command":"make all","success":false,"output":"","durationMs":0,"errorMessage":")" +
+                refused.value->ErrorMessage + "\"}");
+
+  auto nothing = ExecuteBuild(core::Context::Background(), root_, "  ");
+  EXPECT_FALSE(nothing.value);
+  EXPECT_EQ(nothing.error.message(), "추천할 수 있는 빌드 명령이 없습니다");
+}
+
+TEST_F(BuildRunnerTest, EmptyDistIsASuccessWithNoFiles) {
+  ASSERT_FALSE(core::MakeDirs(root_ / "dist"));
+  auto summary = VerifyArtifacts(root_);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(json::Write(*summary),
+            R"({"distPath":")" + (root_ / "dist").string() + R"(","totalBytes":0,"fileCount":0,"files":null})");
+  std::filesystem::remove_all(root_ / "dist");
+  File("dist", "a file, not a folder");
+  EXPECT_EQ(VerifyArtifacts(root_).error(), ErrNoBuildOutput);
+}
+
+}  // namespace
+}  // namespace tavelund::builder

@@ -1,0 +1,80 @@
+#include "builder/terminal.h"
+
+#include <sys/wait.h>
+
+#include <array>
+
+#include "builder/shell_runner.h"
+#include "core/files.h"
+#include "core/strings.h"
+#include "core/subprocess.h"
+#include "harness/command_policy.h"
+#include "workspace/project_registry.h"
+
+namespace tavelund::builder {
+
+namespace {
+
+std::string WorkingFolder(std::string_view cwd) {
+  if (!cwd.empty()) return std::string(cwd);
+  std::string projects = workspace::DefaultProjectsDir();
+  (void)core::MakeDirs(projects);  // the run reports a folder it cannot enter
+  return projects;
+}
+
+std::string TrimLineBreaks(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_view command,
+                                          std::string_view cwd) {
+  const std::string trimmed(core::TrimSpace(command));
+  if (trimmed.empty()) return {TerminalResult{.Command = std::string(command), .Cwd = std::string(cwd)}, {}};
+
+  TerminalResult result{.Command = trimmed, .Cwd = WorkingFolder(cwd)};
+  const harness::CommandDecision decision = harness::EvaluateCommand(trimmed);
+  if (decision.Denied) {
+    const std::string message = "보안 정책상 차단된 위험 명령입니다: " + decision.Reason;
+    result.Output = message;
+    result.Error = message;
+    result.ExitCode = kRefusedExitCode;
+    return {result, core::Error::New(message)};
+  }
+
+  ShellRun run = RunShellCommand(ctx, trimmed, result.Cwd, kTerminalTimeLimit);
+  result.Output = TrimLineBreaks(std::move(run.output.combined));
+  result.DurationMs = run.duration_ms;
+  if (run.error) {
+    result.Error = run.error.message();
+    const core::ExitDetail* exit = core::As<core::ExitDetail>(run.error);
+    if (exit && exit->exit_code > 0) {
+      result.ExitCode = exit->exit_code;
+    } else if (exit && exit->signal > 0) {
+      result.ExitCode = 128 + exit->signal;
+    } else {
+      result.ExitCode = 1;
+    }
+  }
+  return {result, {}};
+}
+
+core::Error OpenSystemTerminal(std::string_view cwd) {
+  const std::string folder = WorkingFolder(cwd);
+  // Debian's chosen emulator first, then the common ones.
+  constexpr std::array<std::string_view, 3> kEmulators = {"x-terminal-emulator", "gnome-terminal",
+                                                          "xterm"};
+  core::Error last;
+  for (std::string_view emulator : kEmulators) {
+    core::Command command{.program = std::string(emulator), .working_dir = folder};
+    if (emulator == "gnome-terminal") command.args = {"--working-directory=" + folder};
+    core::Result<pid_t> started = core::StartProcess(command);
+    if (started) return {};
+    last = started.error();
+  }
+  return last;
+}
+
+}  // namespace tavelund::builder

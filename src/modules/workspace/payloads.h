@@ -1,0 +1,99 @@
+// Request bodies of the workspace operations, decoded strictly by the kernel's decoder.
+#pragma once
+
+#include <string>
+#include <tuple>
+#include <type_traits>
+
+#include "core/json.h"
+
+namespace tavelund::modules::workspace {
+
+struct SlugRequest {
+  std::string slug;
+};
+constexpr auto JsonFields(std::type_identity<SlugRequest>) {
+  return std::tuple{json::Field("slug", &SlugRequest::slug)};
+}
+
+struct CreateRequest {
+  std::string name;
+  std::string slug;
+  std::string template_id;
+};
+constexpr auto JsonFields(std::type_identity<CreateRequest>) {
+  return std::tuple{json::Field("name", &CreateRequest::name), json::Field("slug", &CreateRequest::slug),
+                    json::OmitEmpty("template", &CreateRequest::template_id)};
+}
+
+struct RenameRequest {
+  std::string slug;
+  std::string name;
+};
+constexpr auto JsonFields(std::type_identity<RenameRequest>) {
+  return std::tuple{json::Field("slug", &RenameRequest::slug), json::Field("name", &RenameRequest::name)};
+}
+
+struct TreeRequest {
+  std::string slug;
+  std::string root;
+  int maxDepth = 0;
+};
+constexpr auto JsonFields(std::type_identity<TreeRequest>) {
+  return std::tuple{json::OmitEmpty("slug", &TreeRequest::slug), json::OmitEmpty("root", &TreeRequest::root),
+                    json::OmitEmpty("maxDepth", &TreeRequest::maxDepth)};
+}
+
+struct PathRequest {
+  std::string slug;
+  std::string root;
+  std::string path;
+};
+constexpr auto JsonFields(std::type_identity<PathRequest>) {
+  return std::tuple{json::Field("slug", &PathRequest::slug), json::OmitEmpty("root", &PathRequest::root),
+                    json::Field("path", &PathRequest::path)};
+}
+
+struct WriteRequest {
+  std::string slug;
+  std::string root;
+  std::string path;
+  std::string content;
+};
+constexpr auto JsonFields(std::type_identity<WriteRequest>) {
+  return std::tuple{json::Field("slug", &WriteRequest::slug), json::OmitEmpty("root", &WriteRequest::root),
+                    json::Field("path", &WriteRequest::path), json::Field("content", &WriteRequest::content)};
+}
+
+struct TerminalRequest {
+  std::string command;
+  std::string slug;
+  std::string root;
+  std::string cwd;
+};
+constexpr auto JsonFields(std::type_identity<TerminalRequest>) {
+  return std::tuple{json::Field("command", &TerminalRequest::command),
+                    json::OmitEmpty("slug", &TerminalRequest::slug),
+                    json::OmitEmpty("root", &TerminalRequest::root),
+                    json::OmitEmpty("cwd", &TerminalRequest::cwd)};
+}
+
+struct SystemTerminalRequest {
+  std::string slug;
+  std::string root;
+  std::string cwd;
+};
+constexpr auto JsonFields(std::type_identity<SystemTerminalRequest>) {
+  return std::tuple{json::OmitEmpty("slug", &SystemTerminalRequest::slug),
+                    json::OmitEmpty("root", &SystemTerminalRequest::root),
+                    json::OmitEmpty("cwd", &SystemTerminalRequest::cwd)};
+}
+
+struct FileContent {
+  std::string content;
+};
+constexpr auto JsonFields(std::type_identity<FileContent>) {
+  return std::tuple{json::Field("content", &FileContent::content)};
+}
+
+}  // namespace tavelund::modules::workspace

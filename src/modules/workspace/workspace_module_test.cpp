@@ -1,0 +1,118 @@
+#include "modules/workspace/workspace_module.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/files.h"
+#include "kernel/errors.h"
+#include "kernel/registry.h"
+#include "support/temp_home.h"
+#include "workspace/errors.h"
+
+namespace tavelund::modules::workspace {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class WorkspaceModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registry_ = std::make_shared<tavelund::workspace::Registry>(
+        testing::TestHome() / "TavelundEditor" / "projects.json", testing::TestHome() / "TavelundProjects",
+        [](const std::string& dir, const std::string&, const std::string& name, const std::string&) {
+          return core::WriteWholeFile(fs::path(dir) / "index.html", "<h1>" + name + "</h1>");
+        });
+    module_ = std::make_shared<Module>(registry_);
+    ASSERT_FALSE(kernel_.Register(module_));
+  }
+  core::Partial<std::string> Call(std::string_view operation, std::string_view payload = "{}") {
+    return kernel_.Invoke(core::Context::Background(), "workspace", operation, payload);
+  }
+  fs::path ProjectDir(std::string_view slug) { return testing::TestHome() / "TavelundProjects" / slug; }
+
+  std::shared_ptr<tavelund::workspace::Registry> registry_;
+  std::shared_ptr<Module> module_;
+  kernel::Registry kernel_;
+};
+
+TEST_F(WorkspaceModuleTest, ManifestDeclaresTwentyEightOperationsAndTheCapabilityMap) {
+  const kernel::ModuleManifest manifest = module_->Manifest();
+  ASSERT_EQ(manifest.Operations.size(), 28u);
+  EXPECT_EQ(manifest.Operations.front(), "listProjects");
+  EXPECT_EQ(manifest.Operations[23], "runTerminal");
+  EXPECT_EQ(manifest.Operations.back(), "openSystemTerminal");
+  EXPECT_THAT(json::Write(manifest), StartsWith(R"({"id":"workspace","displayName":"프로젝트 워크스페이스","category":"workspace",)"));
+  EXPECT_THAT(json::Write(manifest), HasSubstr(R"("icon":"fi fi-rr-folder","order":1})"));
+  EXPECT_EQ(module_->RequiredCapability("linkDevice"), "workspace:deploy");
+  EXPECT_EQ(module_->RequiredCapability("listTemplates"), "");
+  EXPECT_EQ(module_->RequiredCapability("ListProjects"), "") << "names are exact";
+  EXPECT_FALSE(module_->Init(core::Context::Background()));
+}
+
+TEST_F(WorkspaceModuleTest, ProjectLifecycleThroughTheKernel) {
+  EXPECT_EQ(Call("listProjects", "not json at all").value, "[]");
+  auto created = Call("createProject", R"({"name":" 분수 퀴즈 ","slug":"Fraction","template":"web-static"})");
+  ASSERT_FALSE(created.error) << created.error.message();
+  EXPECT_THAT(created.value, HasSubstr(R"("slug":"fraction","template":"web-static")"));
+  EXPECT_THAT(Call("getProject", R"({"slug":"FRACTION"})").value, HasSubstr(R"("name":"분수 퀴즈")"));
+  EXPECT_THAT(Call("renameProject", R"({"slug":"fraction","name":"새 이름"})").value, HasSubstr(R"("name":"새 이름")"));
+  auto templates = Call("listTemplates", "ignored");
+  EXPECT_THAT(templates.value, StartsWith(R"x([{"id":"web-static","name":"정적 웹 (Vanilla Web)","description":)x"));
+  EXPECT_THAT(templates.value, ::testing::Not(HasSubstr(R"("files")")));
+  EXPECT_EQ(Call("deleteProject", R"({"slug":"fraction"})").value, R"({"ok":true})");
+  auto missing = Call("getProject", R"({"slug":"fraction"})");
+  EXPECT_EQ(missing.error, tavelund::workspace::ErrProjectNotFound);
+  EXPECT_EQ(missing.value, "");
+}
+
+TEST_F(WorkspaceModuleTest, FilesByProjectOrRoot) {
+  ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a","template":"web-static"})").error);
+  const fs::path elsewhere = testing::TestHome() / "elsewhere";
+  ASSERT_FALSE(core::MakeDirs(elsewhere));
+  ASSERT_FALSE(core::WriteWholeFile(elsewhere / "other.txt", "other"));
+
+  const std::string both = R"({"slug":"a","root":")" + elsewhere.string() + R"("})";
+  auto tree = Call("getTree", both);
+  ASSERT_FALSE(tree.error);
+  EXPECT_THAT(tree.value, HasSubstr(R"("name":"index.html")")) << "the slug wins over the root";
+  EXPECT_THAT(Call("getTree", R"({"root":")" + elsewhere.string() + R"("})").value, HasSubstr("other.txt"));
+  EXPECT_EQ(Call("getTree").error.message(), "프로젝트 식별자(slug) 또는 루트 경로가 필요합니다");
+
+  EXPECT_EQ(Call("writeFile", R"({"slug":"a","path":"src/app.js","content":"let 점수 = 0;\n"})").value,
+            R"({"ok":true})");
+  EXPECT_EQ(Call("readFile", R"({"slug":"a","path":"src/app.js"})").value, R"({"content":"let 점수 = 0;\n"})");
+  EXPECT_EQ(Call("createFile", R"({"slug":"a","path":"src/app.js"})").error, tavelund::workspace::ErrFileExists);
+  EXPECT_EQ(Call("createFolder", R"({"slug":"a","path":"img"})").value, R"({"ok":true})");
+  EXPECT_THAT(Call("readFile", R"({"slug":"a","path":"../../outside"})").error.message(),
+              StartsWith("safepath violation: "));
+  auto unknown_key = Call("readFile", R"({"slug":"a","path":"x","mode":"r"})");
+  EXPECT_TRUE(Is(unknown_key.error, kernel::ErrInvalidPayload));
+  EXPECT_EQ(unknown_key.error.message(),
+            "invalid_operation_payload: 선언되지 않은 항목이 있습니다 (unknown field \"mode\")");
+}
+
+TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
+  ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a"})").error);
+  auto in_project = Call("runTerminal", R"({"command":"pwd","slug":"a"})");
+  EXPECT_THAT(in_project.value, HasSubstr(R"("output":")" + ProjectDir("a").string() + "\""));
+  auto fallback = Call("runTerminal", R"({"command":"pwd","slug":"missing"})");
+  EXPECT_FALSE(fallback.error);
+  EXPECT_THAT(fallback.value, HasSubstr(R"("cwd":")" + (testing::TestHome() / "TavelundProjects").string()));
+
+  auto refused = Call("runTerminal", R"({"command":"shutdown -h now"})");
+  EXPECT_THAT(refused.value, HasSubstr(R"("exitCode":126)"));
+  EXPECT_THAT(refused.error.message(), StartsWith("보안 정책상 차단된 위험 명령입니다: "));
+}
+
+TEST_F(WorkspaceModuleTest, SystemTerminalIsForbiddenByTheKernelAndLaterOperationsAreUndeclared) {
+  EXPECT_TRUE(Is(Call("openSystemTerminal", "anything").error, kernel::ErrForbiddenOperation));
+  EXPECT_EQ(Call("detectBuild", R"({"slug":"a"})").error.message(),
+            "선언되지 않은 워크스페이스 동작입니다: detectBuild");
+  EXPECT_EQ(module_->Invoke(core::Context::Background(), "bogus", "{}").error.message(),
+            "선언되지 않은 워크스페이스 동작입니다: bogus");
+}
+
+}  // namespace
+}  // namespace tavelund::modules::workspace

@@ -1,0 +1,130 @@
+// Shared pieces of the end-to-end tests: the editor in serve mode with a private home, Debian's
+// Chromium through playwright-core, and raw HTTP requests.
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const editorPath = process.env.TAVELUND_EDITOR ?? path.join(repoRoot, 'build/tavelund-editor');
+export const artifactsDir = process.env.TAVELUND_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'tavelund-e2e');
+const chromiumPath = process.env.TAVELUND_CHROMIUM ?? '/usr/bin/chromium';
+
+/** playwright-core's chromium, or exits 77 (CTest's skip code) when the browser pieces are missing. */
+export function requireChromium() {
+  let chromium;
+  try {
+    ({ chromium } = createRequire(path.join(repoRoot, 'frontend/package.json'))('playwright-core'));
+  } catch {
+    console.log('skip: playwright-core is not installed in frontend/ (run scripts/setup)');
+    process.exit(77);
+  }
+  if (!existsSync(chromiumPath)) {
+    console.log(`skip: no Chromium at ${chromiumPath}`);
+    process.exit(77);
+  }
+  return chromium;
+}
+
+/** Headless Chromium with the flags this machine's closed network needs. */
+export function launchBrowser(chromium) {
+  mkdirSync(artifactsDir, { recursive: true });
+  return chromium.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-dev-shm-usage',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/** A fresh folder to serve as HOME, LOCALAPPDATA and USERPROFILE. */
+export function makeHome() {
+  return mkdtempSync(path.join(os.tmpdir(), 'tavelund-e2e-home-'));
+}
+
+export function removeHome(home) {
+  if (home) rmSync(home, { recursive: true, force: true });
+}
+
+/**
+ * Starts `tavelund-editor --serve --port 0` with `home` as every per-user folder (and extra
+ * environment entries such as PATH); `url` resolves to { url, port, token } once it printed
+ * its address.
+ */
+export function startEditor(home, extraEnv = {}) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    LOCALAPPDATA: home,
+    USERPROFILE: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    ...extraEnv,
+  };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(editorPath, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const url = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no URL printed: ${stdout} ${stderr}`)), 15000);
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const match = stdout.match(/http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64})/);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ url: match[0], port: Number(match[1]), token: match[2] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`editor exited (${code}): ${stderr}`)));
+  });
+  /** Ends the editor; resolves to its exit code. */
+  const stop = () => {
+    const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+    child.kill('SIGTERM');
+    return exited;
+  };
+  return { child, url, stop, stderr: () => stderr };
+}
+
+/** One raw HTTP request (node:http lets the test set Host and Origin freely). */
+export function request(port, { method = 'GET', pathname = '/', headers = {}, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const req = http.request({ host: '127.0.0.1', port, method, path: pathname, headers }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => (text += chunk));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on('error', reject);
+    if (body !== undefined) req.end(body);
+    else req.end();
+  });
+}
+
+/** Calls a module through the bridge as the page would; resolves to { status, body }. */
+export function invoke(target, moduleId, operation, payload = '{}') {
+  return request(target.port, {
+    method: 'POST',
+    pathname: '/__bridge/InvokeModule',
+    headers: {
+      'Content-Type': 'application/json',
+      'X-Tavelund-Token': target.token,
+      Host: `127.0.0.1:${target.port}`,
+    },
+    body: JSON.stringify({ moduleId, operation, payload }),
+  });
+}
