@@ -2,6 +2,7 @@
 // one show a notice.
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
+import { LessonPlanPanel } from '../lessonplan/LessonPlanPanel';
 import { AboutPanel } from './AboutPanel';
 
 export interface PanelProps {
@@ -9,5 +10,6 @@ export interface PanelProps {
 }
 
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
+  lesson: LessonPlanPanel,
   about: AboutPanel,
 };
