@@ -82,7 +82,8 @@ describe('lesson plans in serve mode', () => {
     assert.ok(markdown.includes('| 정리 | 12 | ◎ 학습 내용 정리 및 상호 공유<br>'));
     assert.ok(markdown.includes('- **평가 방법**: 관찰평가 및 모둠 상호평가\n\n| 수준 | 성취 기준 도달 정도 |\n| :---: | :--- |\n| 상 | '));
     assert.ok(markdown.endsWith('|\n\n'));
-    await page.screenshot({ path: path.join(artifacts, 'lessonplan-exported.png'), fullPage: true });
+    await draft.getByRole('table').first().scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(artifacts, 'lessonplan-draft.png') });
 
     // A download needs no project and carries the same document.
     const [download] = await Promise.all([

@@ -11,8 +11,9 @@ interface Props {
 
 type StepText = 'phase' | 'teacherActivity' | 'studentActivity' | 'materialsNotes';
 
-/** Rows enough to show every line of a cell without scrolling. */
-const rowsFor = (text: string) => Math.max(2, text.split('\n').length);
+/** Rows enough to show a cell without scrolling: its lines, each wrapped at about 20 Hangul. */
+const rowsFor = (text: string) =>
+  Math.max(2, text.split('\n').reduce((rows, line) => rows + Math.max(1, Math.ceil(line.length / 20)), 0));
 
 export function DraftEditor({ draft, onChange }: Props) {
   const setStep = (index: number, change: Partial<LessonStep>) =>
