@@ -30,18 +30,22 @@ try {
         credentials: 'omit',
         cache: 'no-store',
       }).then((r) => r.json());
+    // Baseline: Chromium's own cost of one same-origin request, a tiny packed file.
+    const fetchStatic = () => fetch('/favicon.svg', { cache: 'no-store' }).then((r) => r.text());
     const kinds = [
+      ['(baseline) GET /favicon.svg', null, null],
       ['GetAppInfo', 'GetAppInfo', '{}'],
       ['InvokeModule (unknown module)', 'InvokeModule', JSON.stringify({ moduleId: 'nosuch', operation: 'listProjects', payload: '{}' })],
     ];
     const out = [];
     for (const [name, method, body] of kinds) {
-      for (let i = 0; i < 50; i++) await call(method, body);
+      const once = method === null ? fetchStatic : () => call(method, body);
+      for (let i = 0; i < 50; i++) await once();
       const times = [];
       const start = performance.now();
       for (let i = 0; i < n; i++) {
         const t0 = performance.now();
-        await call(method, body);
+        await once();
         times.push(performance.now() - t0);
       }
       const total = performance.now() - start;

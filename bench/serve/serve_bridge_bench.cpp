@@ -4,9 +4,8 @@
 //   serve_bridge_bench URL [CALLS]      (URL as the editor printed it: http://127.0.0.1:P/#token=T)
 //
 // Prints, per call kind, the mean, median and 99th percentile in microseconds per call.
-#include <httplib.h>
-
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +40,8 @@ int main(int argc, char** argv) {
   const int calls = argc > 2 ? std::atoi(argv[2]) : 1000;
   std::smatch match;
   const std::string url = argv[1];
-  if (!std::regex_search(url, match, std::regex(R"(^http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+)$)"))) {
+  if (!std::regex_search(url, match,
+                         std::regex(R"(^http://127\.0\.0\.1:(\d+)/#token=([0-9a-f]+)$)"))) {
     fmt::print(stderr, "not a serve-mode URL: {}\n", url);
     return 2;
   }
@@ -65,16 +65,19 @@ int main(int argc, char** argv) {
       auto res = client.Post(call.path, headers, call.body, "application/json");
       const auto t1 = std::chrono::steady_clock::now();
       if (!res || res->status != 200 || res->body.find(call.expect) == std::string::npos) {
-        fmt::print(stderr, "{}: unexpected answer (status {})\n", call.name, res ? res->status : -1);
+        fmt::print(stderr, "{}: unexpected answer (status {})\n", call.name,
+                   res ? res->status : -1);
         return 1;
       }
       micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    const double total = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double total =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     std::sort(micros.begin(), micros.end());
-    fmt::print("  {:<30} mean {:7.1f} µs   median {:7.1f} µs   p99 {:7.1f} µs   ({:.1f} ms in all)\n",
-               call.name, total / calls, micros[micros.size() / 2],
-               micros[std::min(micros.size() - 1, micros.size() * 99 / 100)], total / 1000);
+    fmt::print(
+        "  {:<30} mean {:7.1f} µs   median {:7.1f} µs   p99 {:7.1f} µs   ({:.1f} ms in all)\n",
+        call.name, total / calls, micros[micros.size() / 2],
+        micros[std::min(micros.size() - 1, micros.size() * 99 / 100)], total / 1000);
   }
   return 0;
 }

@@ -4,36 +4,34 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "app/serve/launch_token.h"
+#include "app/serve/open_browser.h"
 #include "app/serve/serve_options.h"
 #include "app/serve/serve_server.h"
 #include "core/context.h"
 #include "core/log.h"
 
-extern char** environ;
-
 namespace tavelund::app {
 
 namespace {
 
-// Opens `url` with xdg-open (an argument vector, no shell) and reaps it in the background.
-void OpenInBrowser(const std::string& url) {
-  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-  pid_t pid = 0;
-  const int status = posix_spawnp(&pid, "xdg-open", nullptr, nullptr,
-                                  const_cast<char* const*>(argv), environ);
-  if (status != 0) {
-    core::Logf("serve: 브라우저를 열 수 없습니다 (xdg-open: {})", std::strerror(status));
-    return;
+// Opens the address in the system browser through a private redirect page; returns the page's
+// folder, to be removed at exit (empty when nothing was written).
+std::filesystem::path OpenInBrowser(const std::string& url) {
+  const core::Result<std::filesystem::path> page = serve::WriteRedirectPage(url);
+  if (!page) {
+    core::Logf("serve: 브라우저를 열 수 없습니다: {}", page.error().message());
+    return {};
   }
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  if (core::Error err = serve::OpenWithXdgOpen(page->string())) {
+    core::Logf("serve: 브라우저를 열 수 없습니다: {}", err.message());
+  }
+  return page->parent_path();
 }
 
 }  // namespace
@@ -74,7 +72,8 @@ int RunServeCommand(App& app, std::span<const std::string> args) {
             << "  " << url << "\n"
             << "끝내려면 Ctrl+C를 누르세요.\n"
             << std::flush;
-  if (options->open) OpenInBrowser(url);
+  const std::filesystem::path redirect_folder =
+      options->open ? OpenInBrowser(url) : std::filesystem::path();
 
   std::thread signal_waiter([&server, &stop_signals] {
     int signal_number = 0;
@@ -86,6 +85,10 @@ int RunServeCommand(App& app, std::span<const std::string> args) {
   pthread_kill(signal_waiter.native_handle(), SIGTERM);
   signal_waiter.join();
   cancel();
+  if (!redirect_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(redirect_folder, ignored);
+  }
   return 0;
 }
 

@@ -27,7 +27,7 @@ describe('tavelund-editor --serve', () => {
     home = makeHome();
     server = startEditor(home);
     target = await server.url;
-    browser = await launchBrowser(chromium);
+    browser = await launchBrowser(chromium, home);
   });
 
   after(async () => {

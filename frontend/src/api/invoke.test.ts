@@ -1,4 +1,4 @@
-// The invokeModule contract: payload forms, result parsing and the error explanations.
+// The invokeModule contract: payload encoding, result decoding and the explanation of errors.
 import { describe, expect, it, vi } from 'vitest';
 import type { BridgeError, TavelundBridge } from '../bridge/types';
 import { bridgeError } from '../bridge/http-bridge';

@@ -1,4 +1,5 @@
-// The one function through which the interface calls modules: payload encoding, result decoding and the teacher-facing explanation of errors.
+// The one function through which the interface calls modules: payload encoding, result
+// decoding and the teacher-facing explanation of errors.
 import { getBridge } from '../bridge/bridge';
 import type { TavelundBridge } from '../bridge/types';
 

@@ -16,7 +16,7 @@ describe('createHttpBridge', () => {
     expect(init.method).toBe('POST');
     expect((init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('tok-123');
     expect(JSON.parse(init.body as string)).toEqual({ moduleId: 'workspace', operation: 'listProjects', payload: '{}' });
-    expect(init.referrerPolicy).toBe('no-referrer');
+    expect(init.referrerPolicy).toBe('same-origin');
     expect(init.credentials).toBe('omit');
   });
 

@@ -1,6 +1,7 @@
 // The bound calls over serve mode's loopback HTTP bridge. Every call is a POST of JSON to
 // /__bridge/<Method> carrying the per-launch token in a header (never in the URL, so it reaches
-// neither server logs nor Referer). The server answers {"ok":true,"result":...} or
+// neither server logs nor Referer). The referrer policy is "same-origin", not "no-referrer":
+// under no-referrer a standards-following browser sends "Origin: null", which the server refuses. The server answers {"ok":true,"result":...} or
 // {"ok":false,"error":"...","result":"..."}; anything else is a transport failure.
 import type { AppInfo, BridgeError, ModuleManifest, TavelundBridge } from './types';
 
@@ -39,7 +40,7 @@ export function createHttpBridge(options: HttpBridgeOptions): TavelundBridge {
         body: JSON.stringify(body),
         credentials: 'omit',
         cache: 'no-store',
-        referrerPolicy: 'no-referrer',
+        referrerPolicy: 'same-origin',
       });
     } catch (cause) {
       const detail = cause instanceof Error && cause.message ? `: ${cause.message}` : '';

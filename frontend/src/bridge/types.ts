@@ -1,6 +1,6 @@
-// The three bound calls of the back end, as the page sees them on
-// `window.tavelund`. The native window injects this object before page scripts run; serve mode
-// does not, and the page then creates an HTTP implementation of the same shape (http-bridge.ts).
+// The three bound calls of the back end, as the page sees them on `window.tavelund`. The
+// native window injects this object before page scripts run; serve mode does not, and the page
+// then creates an HTTP implementation of the same shape (http-bridge.ts).
 
 /** GetAppInfo's record, JSON keys in the back end's order. */
 export interface AppInfo {
@@ -9,7 +9,7 @@ export interface AppInfo {
   testBuild: boolean;
 }
 
-/** One entry of GetModules (a module's manifest). */
+/** One entry of GetModules: a module's manifest. */
 export interface ModuleManifest {
   id: string;
   displayName: string;

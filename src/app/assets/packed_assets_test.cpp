@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/assets/content_security_policy.h"
@@ -47,6 +50,23 @@ TEST(PackedAssetsTest, ScriptsAndStylesCarryTheirTypes) {
       EXPECT_EQ(asset.mime_type, "font/woff2");
     }
   }
+}
+
+TEST(PackedAssetsTest, EveryFileOfTheBuiltInterfaceIsPackedByteForByte) {
+  namespace fs = std::filesystem;
+  const fs::path root = TAVELUND_PACKED_DIR;
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string path = "/" + fs::relative(entry.path(), root).generic_string();
+    const PackedAsset* asset = FindPackedAsset(path);
+    ASSERT_NE(asset, nullptr) << path;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(Text(*asset) == bytes) << path << " differs from the packed copy";
+  }
+  EXPECT_EQ(files, AllPackedAssets().size());
 }
 
 TEST(PackedAssetsTest, UnknownAndEscapingPathsFindNothing) {

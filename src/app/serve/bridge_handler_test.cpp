@@ -16,7 +16,8 @@ using ::testing::HasSubstr;
 class BridgeHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    module_ = std::make_shared<FakeModule>(FakeModule::ValidManifest("hwpform", {"getTemplates", "exportDoc"}));
+    module_ = std::make_shared<FakeModule>(
+        FakeModule::ValidManifest("hwpform", {"getTemplates", "exportDoc"}));
     ASSERT_FALSE(registry_.Register(module_));
   }
   kernel::Registry registry_;
@@ -27,7 +28,8 @@ class BridgeHandlerTest : public ::testing::Test {
 TEST_F(BridgeHandlerTest, GetAppInfoAnswersTheRecord) {
   const BridgeResponse r = HandleBridgeCall(app_, "GetAppInfo", "{}");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, R"({"ok":true,"result":{"version":"0.1.96","channel":"buildtest","testBuild":true}})");
+  EXPECT_EQ(r.body,
+            R"({"ok":true,"result":{"version":"0.1.96","channel":"buildtest","testBuild":true}})");
 }
 
 TEST_F(BridgeHandlerTest, GetModulesAnswersTheListing) {
@@ -43,7 +45,8 @@ TEST_F(BridgeHandlerTest, InvokeModulePassesTheThreeTextsAndAnswersTheResultText
     return {R"({"templates":["기본"]})", {}};
   });
   const BridgeResponse r = HandleBridgeCall(
-      app_, "InvokeModule", R"({"moduleId":" hwpform ","operation":"getTemplates","payload":"{\"a\":1}"})");
+      app_, "InvokeModule",
+      R"({"moduleId":" hwpform ","operation":"getTemplates","payload":"{\"a\":1}"})");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"ok":true,"result":"{\"templates\":[\"기본\"]}"})");
   EXPECT_EQ(seen_payload, R"({"a":1})");
@@ -51,8 +54,8 @@ TEST_F(BridgeHandlerTest, InvokeModulePassesTheThreeTextsAndAnswersTheResultText
 }
 
 TEST_F(BridgeHandlerTest, KernelErrorsComeBackWithTheirMessage) {
-  const BridgeResponse r =
-      HandleBridgeCall(app_, "InvokeModule", R"({"moduleId":"nosuch","operation":"x","payload":"{}"})");
+  const BridgeResponse r = HandleBridgeCall(
+      app_, "InvokeModule", R"({"moduleId":"nosuch","operation":"x","payload":"{}"})");
   EXPECT_EQ(r.status, 200);
   EXPECT_THAT(r.body, HasSubstr(R"("ok":false,"error":"미등록 모듈입니다: \"nosuch\" 모듈이)"));
   EXPECT_THAT(r.body, HasSubstr(R"("result":"")"));
@@ -77,8 +80,9 @@ TEST_F(BridgeHandlerTest, AnErrorWithoutMessageIsStillAFailure) {
 }
 
 TEST_F(BridgeHandlerTest, UnreadableRequestsAre400AndReachNoModule) {
-  for (std::string_view body : {"", "not json", R"({"moduleId":"hwpform","operation":"getTemplates","extra":1})",
-                                R"({"moduleId":1,"operation":"getTemplates","payload":"{}"})"}) {
+  for (std::string_view body :
+       {"", "not json", R"({"moduleId":"hwpform","operation":"getTemplates","extra":1})",
+        R"({"moduleId":1,"operation":"getTemplates","payload":"{}"})"}) {
     const BridgeResponse r = HandleBridgeCall(app_, "InvokeModule", body);
     EXPECT_EQ(r.status, 400) << body;
     EXPECT_THAT(r.body, HasSubstr("잘못된 브리지 요청입니다")) << body;
@@ -92,9 +96,8 @@ TEST_F(BridgeHandlerTest, UnknownMethodsAre404) {
 }
 
 TEST_F(BridgeHandlerTest, AStrayExceptionBecomesAnInternalError) {
-  module_->OnInvoke([](std::string_view) -> core::Partial<std::string> {
-    throw std::runtime_error("boom");
-  });
+  module_->OnInvoke(
+      [](std::string_view) -> core::Partial<std::string> { throw std::runtime_error("boom"); });
   const BridgeResponse r = HandleBridgeCall(
       app_, "InvokeModule", R"({"moduleId":"hwpform","operation":"exportDoc","payload":"{}"})");
   EXPECT_EQ(r.status, 500);

@@ -1,12 +1,11 @@
 #include "app/serve/launch_token.h"
 
+#include <fmt/format.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-
-#include <fmt/format.h>
 
 namespace tavelund::app::serve {
 

@@ -5,12 +5,16 @@
 namespace tavelund::app::serve {
 namespace {
 
-constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+constexpr std::string_view kToken =
+    "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const ServerIdentity kServer{.port = 43210, .token = kToken};
 
 RequestFacts Bridge(std::vector<std::string_view> host, std::vector<std::string_view> token,
                     std::vector<std::string_view> origin = {}) {
-  return {.host = std::move(host), .origin = std::move(origin), .token = std::move(token), .bridge = true};
+  return {.host = std::move(host),
+          .origin = std::move(origin),
+          .token = std::move(token),
+          .bridge = true};
 }
 
 RequestFacts Page(std::vector<std::string_view> host) { return {.host = std::move(host)}; }
@@ -21,10 +25,10 @@ TEST(RequestGuardTest, PagesNeedOnlyTheServersOwnHost) {
 }
 
 TEST(RequestGuardTest, ForeignMissingOrRepeatedHostIsRefused) {
-  for (std::string_view host : {"evil.example", "evil.example:43210", "127.0.0.1", "localhost",
-                                "127.0.0.1:43211", "127.0.0.1:432100", "LOCALHOST:43210",
-                                "[::1]:43210", "127.0.0.1:43210.evil.example", " 127.0.0.1:43210",
-                                ""}) {
+  for (std::string_view host :
+       {"evil.example", "evil.example:43210", "127.0.0.1", "localhost", "127.0.0.1:43211",
+        "127.0.0.1:432100", "LOCALHOST:43210", "[::1]:43210", "127.0.0.1:43210.evil.example",
+        " 127.0.0.1:43210", ""}) {
     EXPECT_EQ(GuardRequest(Page({host}), kServer), Verdict::kBadHost) << host;
     EXPECT_EQ(GuardRequest(Bridge({host}, {kToken}), kServer), Verdict::kBadHost) << host;
   }
@@ -39,8 +43,10 @@ TEST(RequestGuardTest, BridgeNeedsExactlyTheLaunchToken) {
   std::string wrong(kToken);
   wrong.back() = '0';
   EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {wrong}), kServer), Verdict::kBadToken);
-  EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken.substr(1)}), kServer), Verdict::kBadToken);
-  EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken, kToken}), kServer), Verdict::kBadToken);
+  EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken.substr(1)}), kServer),
+            Verdict::kBadToken);
+  EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken, kToken}), kServer),
+            Verdict::kBadToken);
 }
 
 TEST(RequestGuardTest, AServerWithoutATokenRefusesEveryBridgeCall) {
@@ -49,10 +55,12 @@ TEST(RequestGuardTest, AServerWithoutATokenRefusesEveryBridgeCall) {
 }
 
 TEST(RequestGuardTest, BridgeOriginWhenPresentMustBeTheServersOwn) {
-  EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken}, {"http://127.0.0.1:43210"}), kServer),
-            Verdict::kAllow);
-  EXPECT_EQ(GuardRequest(Bridge({"localhost:43210"}, {kToken}, {"http://localhost:43210"}), kServer),
-            Verdict::kAllow);
+  EXPECT_EQ(
+      GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken}, {"http://127.0.0.1:43210"}), kServer),
+      Verdict::kAllow);
+  EXPECT_EQ(
+      GuardRequest(Bridge({"localhost:43210"}, {kToken}, {"http://localhost:43210"}), kServer),
+      Verdict::kAllow);
   for (std::string_view origin : {"http://evil.example", "https://127.0.0.1:43210", "null",
                                   "http://localhost:43210", "http://127.0.0.1:43211", ""}) {
     EXPECT_EQ(GuardRequest(Bridge({"127.0.0.1:43210"}, {kToken}, {origin}), kServer),

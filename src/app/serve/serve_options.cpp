@@ -1,8 +1,8 @@
 #include "app/serve/serve_options.h"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 namespace tavelund::app::serve {
 

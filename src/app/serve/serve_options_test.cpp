@@ -34,8 +34,12 @@ TEST(ServeOptionsTest, ReadsPortAndOpen) {
 
 TEST(ServeOptionsTest, RefusesBadPortsAndUnknownArguments) {
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--port"}, {"--port", "-1"}, {"--port", "65536"},
-                                             {"--port", "80x"}, {"--port", ""}, {"--port="}}) {
+       std::vector<std::vector<std::string>>{{"--port"},
+                                             {"--port", "-1"},
+                                             {"--port", "65536"},
+                                             {"--port", "80x"},
+                                             {"--port", ""},
+                                             {"--port="}}) {
     EXPECT_FALSE(Parse(args)) << args.size();
   }
   const auto unknown = Parse({"--host", "0.0.0.0"});

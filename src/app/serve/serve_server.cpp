@@ -1,11 +1,12 @@
 #include "app/serve/serve_server.h"
 
+#include <fmt/format.h>
 #include <httplib.h>
 
 #include <chrono>
+#include <memory>
+#include <span>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "app/assets/content_security_policy.h"
 #include "app/assets/packed_assets.h"
@@ -18,7 +19,10 @@ namespace tavelund::app::serve {
 namespace {
 
 constexpr std::size_t kMaxBodyBytes = 64u << 20;  // file contents travel in payloads
-constexpr time_t kKeepAliveSeconds = 30;
+// An idle keep-alive connection holds a pool worker until it times out, so idle connections are
+// let go soon; the request count per connection is not limited (httplib's default of 5 made
+// every fifth call pay for a new connection).
+constexpr time_t kKeepAliveSeconds = 10;
 constexpr std::size_t kKeepAliveRequests = 1'000'000;
 
 std::vector<std::string_view> HeaderValues(const httplib::Request& req, const char* name) {
@@ -28,14 +32,37 @@ std::vector<std::string_view> HeaderValues(const httplib::Request& req, const ch
   return values;
 }
 
-// Headers of every response: nothing is sniffed, framed, cached by others or sent as Referer.
+// Headers of every response: nothing is sniffed or framed, and no other site sees a Referer.
+// "same-origin" rather than "no-referrer": under no-referrer, browsers that follow the Fetch
+// standard send "Origin: null" on the page's own POSTs, which the bridge must refuse.
 void SetCommonHeaders(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("Referrer-Policy", "same-origin");
   res.set_header("X-Frame-Options", "DENY");
   res.set_header("Cross-Origin-Opener-Policy", "same-origin");
   res.set_header("Cross-Origin-Resource-Policy", "same-origin");
   res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+}
+
+// Sends `bytes` as they are. httplib compresses a body set with set_content whenever the client
+// accepts it, and its Brotli runs at the highest quality: about 140 ms for a 22 KB script here,
+// for nothing on loopback. A body from a sized content provider is never compressed.
+void SendBytes(httplib::Response& res, std::span<const unsigned char> bytes,
+               std::string_view content_type) {
+  res.set_content_provider(
+      bytes.size(), std::string(content_type),
+      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(reinterpret_cast<const char*>(bytes.data()) + offset, length);
+      });
+}
+
+void SendText(httplib::Response& res, std::string text, std::string_view content_type) {
+  auto owned = std::make_shared<const std::string>(std::move(text));
+  res.set_content_provider(
+      owned->size(), std::string(content_type),
+      [owned](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(owned->data() + offset, length);
+      });
 }
 
 }  // namespace
@@ -49,6 +76,12 @@ ServeServer::ServeServer(const App& app, std::string token)
   httplib::Server& server = impl_->server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server.set_tcp_nodelay(true);
+  // httplib's default also sets SO_REUSEPORT, which lets a second process (of the same user)
+  // bind the same port and take a share of the connections; a taken port must fail instead.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server.set_keep_alive_timeout(kKeepAliveSeconds);
   server.set_keep_alive_max_count(kKeepAliveRequests);
   server.set_payload_max_length(kMaxBodyBytes);
@@ -67,7 +100,7 @@ ServeServer::ServeServer(const App& app, std::string token)
                VerdictText(verdict));
     res.status = 403;
     res.set_header("Cache-Control", "no-store");
-    res.set_content("forbidden\n", "text/plain; charset=utf-8");
+    SendText(res, "forbidden\n", "text/plain; charset=utf-8");
     return httplib::Server::HandlerResponse::Handled;
   });
 
@@ -76,14 +109,13 @@ ServeServer::ServeServer(const App& app, std::string token)
     if (asset == nullptr) {
       res.status = 404;
       res.set_header("Cache-Control", "no-store");
-      res.set_content("not found\n", "text/plain; charset=utf-8");
+      SendText(res, "not found\n", "text/plain; charset=utf-8");
       return;
     }
     // Vite names everything under /assets/ by its content hash; the rest may change.
     const bool hashed = std::string_view(asset->path).starts_with("/assets/");
     res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
-    res.set_content(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size(),
-                    std::string(asset->mime_type).c_str());
+    SendBytes(res, asset->bytes, asset->mime_type);
   });
 
   server.Post(R"(/__bridge/([A-Za-z]+))",
@@ -91,7 +123,7 @@ ServeServer::ServeServer(const App& app, std::string token)
                 const BridgeResponse reply = HandleBridgeCall(app, req.matches[1].str(), req.body);
                 res.status = reply.status;
                 res.set_header("Cache-Control", "no-store");
-                res.set_content(reply.body, "application/json; charset=utf-8");
+                SendText(res, reply.body, "application/json; charset=utf-8");
               });
 }
 
@@ -107,7 +139,8 @@ core::Error ServeServer::Bind(int port) {
     }
   } else {
     if (!server.bind_to_port("127.0.0.1", port)) {
-      return core::Error::New(fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
+      return core::Error::New(
+          fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
     }
     port_ = port;
   }

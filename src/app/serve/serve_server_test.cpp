@@ -1,10 +1,9 @@
 // The server over real loopback sockets: guard, assets, bridge and concurrency.
 #include "app/serve/serve_server.h"
 
-#include <httplib.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <condition_variable>
 #include <future>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "app/assets/content_security_policy.h"
+#include "app/assets/packed_assets.h"
 #include "app/serve/request_guard.h"
 #include "kernel/testing/fake_module.h"
 
@@ -48,9 +48,10 @@ class ServeServerTest : public ::testing::Test {
   std::string Origin() const { return "http://" + Host(); }
 
   httplib::Result Invoke(httplib::Headers headers, const std::string& module_id = "hwpform") {
-    return Client().Post("/__bridge/InvokeModule", headers,
-                         R"({"moduleId":")" + module_id + R"(","operation":"getTemplates","payload":"{}"})",
-                         "application/json");
+    return Client().Post(
+        "/__bridge/InvokeModule", headers,
+        R"({"moduleId":")" + module_id + R"(","operation":"getTemplates","payload":"{}"})",
+        "application/json");
   }
 
   kernel::Registry registry_;
@@ -61,7 +62,8 @@ class ServeServerTest : public ::testing::Test {
 };
 
 TEST_F(ServeServerTest, UrlCarriesTheTokenInTheFragment) {
-  EXPECT_EQ(server_.Url(), "http://127.0.0.1:" + std::to_string(server_.port()) + "/#token=" + kToken);
+  EXPECT_EQ(server_.Url(),
+            "http://127.0.0.1:" + std::to_string(server_.port()) + "/#token=" + kToken);
 }
 
 TEST_F(ServeServerTest, ServesThePageWithTypeAndPolicy) {
@@ -71,8 +73,18 @@ TEST_F(ServeServerTest, ServesThePageWithTypeAndPolicy) {
   EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(res->get_header_value("Content-Security-Policy"), kContentSecurityPolicy);
   EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
-  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(res->get_header_value("Referrer-Policy"), "same-origin");
   EXPECT_THAT(res->body, HasSubstr("<html lang=\"ko\">"));
+
+  // Nothing is compressed on loopback, whatever the browser accepts (see SendBytes).
+  for (const PackedAsset& asset : AllPackedAssets()) {
+    auto packed = Client().Get(std::string(asset.path), {{"Accept-Encoding", "gzip, deflate, br"}});
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->status, 200);
+    EXPECT_FALSE(packed->has_header("Content-Encoding")) << asset.path;
+    EXPECT_EQ(packed->body.size(), asset.bytes.size()) << asset.path;
+    EXPECT_EQ(packed->get_header_value("Content-Type"), asset.mime_type);
+  }
 
   auto missing = Client().Get("/nope.js");
   ASSERT_TRUE(missing);
@@ -132,7 +144,8 @@ TEST_F(ServeServerTest, CallsRunConcurrently) {
     std::unique_lock lock(mutex);
     ++waiting;
     arrived.notify_all();
-    const bool all = arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= kCalls; });
+    const bool all =
+        arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiting >= kCalls; });
     return {all ? "\"together\"" : "\"alone\"", {}};
   });
   std::vector<std::future<std::string>> calls;
@@ -143,6 +156,15 @@ TEST_F(ServeServerTest, CallsRunConcurrently) {
     }));
   }
   for (auto& call : calls) EXPECT_EQ(call.get(), R"({"ok":true,"result":"\"together\""})");
+}
+
+TEST_F(ServeServerTest, ATakenPortIsRefusedNotShared) {
+  kernel::Registry registry;
+  App app(registry);
+  ServeServer second(app, kToken);
+  const core::Error err = second.Bind(server_.port());
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.message(), HasSubstr("포트를 열 수 없습니다"));
 }
 
 TEST(ServeServerStopTest, StopBeforeRunMakesRunReturn) {

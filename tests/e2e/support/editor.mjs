@@ -30,12 +30,18 @@ export function requireChromium() {
   return chromium;
 }
 
-/** Headless Chromium with the flags this machine's closed network needs. */
-export function launchBrowser(chromium) {
+/** Headless Chromium with the flags this machine's closed network needs, its caches in `home`. */
+export function launchBrowser(chromium, home) {
   mkdirSync(artifactsDir, { recursive: true });
   return chromium.launch({
     executablePath: chromiumPath,
     headless: true,
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+    },
     args: [
       '--no-sandbox',
       '--disable-gpu',
