@@ -33,7 +33,7 @@ describe('lesson plans in serve mode', () => {
     const created = await invoke(target, 'workspace', 'createProject', JSON.stringify({ name: '5학년 국어', slug: 'korean-5' }));
     assert.equal(created.status, 200, created.body);
     projectPath = path.join(home, 'TavelundProjects', 'korean-5');
-    browser = await launchBrowser(chromium);
+    browser = await launchBrowser(chromium, home);
   });
 
   after(async () => {
