@@ -26,5 +26,6 @@ expect version 0 '^0\.1\.96$' '^$' -- --version
 expect unknown-module 1 '^$' '미등록 모듈입니다' -- invoke nosuchmodule listProjects
 expect forbidden-operation 1 '^$' '허용되지 않은 위험 동작입니다' -- invoke auth RunShell '{}'
 expect missing-operation 2 '^$' '사용법' -- invoke auth
+expect hwpform-draft 0 '^\{"templateId":"","subject":"국어",.*"createdAt":"[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"\}$' '^$' -- invoke hwpform generateDraft '{}'
 
 exit "$failures"

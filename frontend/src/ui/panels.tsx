@@ -3,6 +3,7 @@
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
 import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
+import { LessonPlanPanel } from '../lessonplan/LessonPlanPanel';
 import { AboutPanel } from './AboutPanel';
 import { AgentPanel } from './AgentPanel';
 
@@ -11,6 +12,7 @@ export interface PanelProps {
 }
 
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
+  lesson: LessonPlanPanel,
   about: AboutPanel,
   agent: AgentPanel,
   projects: ProjectsPanel,

@@ -1,0 +1,183 @@
+// "수업 지도안": pick one of the forms, type what you know (the rest comes from the sample
+// lesson), edit the draft, and export it as Markdown into a project or as a download.
+import { useEffect, useState } from 'preact/hooks';
+import type { JSX } from 'preact';
+import { InvokeError, messageOf } from '../api/invoke';
+import { showToast } from '../ui/toasts';
+import {
+  DRAFT_FIELDS,
+  downloadMarkdown,
+  exportDoc,
+  generateDraft,
+  getTemplates,
+  listProjects,
+  type GenerateRequest,
+  type LessonPlanDraft,
+  type ProjectEntry,
+  type TemplateInfo,
+} from './api';
+import { DraftEditor } from './DraftEditor';
+import styles from './LessonPlanPanel.module.css';
+
+const EMPTY_REQUEST: GenerateRequest = {
+  templateId: '',
+  subject: '',
+  gradeSemester: '',
+  unitName: '',
+  period: '',
+  lessonTopic: '',
+  lessonModel: '',
+  learningGoal: '',
+  standard: '',
+  keyQuestion: '',
+};
+
+/** Shows a failed call's explanation; the scaffold's invokeModule already wrote it. */
+function report(reason: unknown): void {
+  showToast(reason instanceof InvokeError ? reason.message : new InvokeError(messageOf(reason)).message);
+}
+
+export function LessonPlanPanel() {
+  const [templates, setTemplates] = useState<TemplateInfo[]>([]);
+  const [sample, setSample] = useState<LessonPlanDraft | null>(null);
+  const [projects, setProjects] = useState<ProjectEntry[]>([]);
+  const [request, setRequest] = useState<GenerateRequest>(EMPTY_REQUEST);
+  const [draft, setDraft] = useState<LessonPlanDraft | null>(null);
+  const [projectSlug, setProjectSlug] = useState('');
+  const [fileName, setFileName] = useState('');
+  const [savedPath, setSavedPath] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    getTemplates()
+      .then((list) => {
+        setTemplates(list);
+        setRequest((r) => (r.templateId === '' && list.length > 0 ? { ...r, templateId: list[0].id } : r));
+      })
+      .catch(report);
+    // The sample draft's values are the placeholders: the teacher sees what an empty field becomes.
+    generateDraft(EMPTY_REQUEST).then(setSample).catch(report);
+    listProjects().then(setProjects).catch(report);
+  }, []);
+
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    try {
+      await work();
+    } catch (reason) {
+      report(reason);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const onGenerate = (event: JSX.TargetedEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    void run(async () => {
+      setDraft(await generateDraft(request));
+      setSavedPath(null);
+    });
+  };
+
+  const onExport = () =>
+    void run(async () => {
+      if (!draft) return;
+      const result = await exportDoc(draft, projectSlug, fileName);
+      setSavedPath(result.savedPath);
+      if (result.savedPath === '') {
+        showToast('지도안을 프로젝트에 저장하지 못했습니다. 프로젝트와 파일 이름(폴더가 있는지)을 확인해 주세요.');
+      }
+    });
+
+  const onDownload = () =>
+    void run(async () => {
+      if (!draft) return;
+      const result = await exportDoc(draft, '', fileName);
+      downloadMarkdown(result.fileName, result.markdown);
+    });
+
+  return (
+    <section class={styles.panel} aria-labelledby="lesson-heading">
+      <h1 id="lesson-heading">수업 지도안</h1>
+
+      <form class={styles.form} onSubmit={onGenerate} aria-label="지도안 정보">
+        <fieldset class={styles.templates}>
+          <legend>양식</legend>
+          {templates.map((t) => (
+            <label key={t.id} class={request.templateId === t.id ? styles.chosen : undefined}>
+              <input
+                type="radio"
+                name="templateId"
+                value={t.id}
+                checked={request.templateId === t.id}
+                onChange={() => setRequest({ ...request, templateId: t.id })}
+              />
+              <strong>{t.title}</strong>
+              <span class={styles.muted}>
+                {t.category} · {t.defaultRole}
+              </span>
+              <span>{t.description}</span>
+            </label>
+          ))}
+        </fieldset>
+        <p class={styles.muted}>비워 둔 항목은 예시 수업의 내용으로 채워집니다.</p>
+        <div class={styles.overview}>
+          {DRAFT_FIELDS.map(([key, label]) => (
+            <label key={key} class={key === 'learningGoal' || key === 'standard' || key === 'keyQuestion' ? styles.wide : undefined}>
+              {label}
+              <input
+                name={key}
+                lang="ko"
+                value={request[key]}
+                placeholder={sample?.[key] ?? ''}
+                onInput={(e) => setRequest({ ...request, [key]: e.currentTarget.value })}
+              />
+            </label>
+          ))}
+        </div>
+        <button type="submit" class={styles.primary} disabled={busy}>
+          <i class="fi-rr-magic-wand" aria-hidden="true" /> 초안 만들기
+        </button>
+      </form>
+
+      {draft && (
+        <>
+          <DraftEditor draft={draft} onChange={(next) => { setDraft(next); setSavedPath(null); }} />
+          <section class={styles.exporter} aria-label="내보내기">
+            <h2>Markdown으로 내보내기</h2>
+            <div class={styles.overview}>
+              <label>
+                저장할 프로젝트
+                <select value={projectSlug} onChange={(e) => setProjectSlug(e.currentTarget.value)}>
+                  <option value="">프로젝트를 고르세요</option>
+                  {projects.map((p) => (
+                    <option key={p.slug} value={p.slug}>
+                      {p.name} ({p.slug})
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label>
+                파일 이름
+                <input lang="ko" value={fileName} placeholder="비우면 교과와 주제로 이름을 짓습니다" onInput={(e) => setFileName(e.currentTarget.value)} />
+              </label>
+            </div>
+            <div class={styles.actions}>
+              <button type="button" class={styles.primary} disabled={busy || projectSlug === ''} onClick={onExport}>
+                <i class="fi-rr-disk" aria-hidden="true" /> 프로젝트로 내보내기
+              </button>
+              <button type="button" disabled={busy} onClick={onDownload}>
+                <i class="fi-rr-download" aria-hidden="true" /> Markdown 내려받기
+              </button>
+            </div>
+            {savedPath && (
+              <p class={styles.saved} data-testid="lesson-saved-path">
+                저장했습니다: <code>{savedPath}</code>
+              </p>
+            )}
+          </section>
+        </>
+      )}
+    </section>
+  );
+}
