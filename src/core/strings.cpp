@@ -8,17 +8,6 @@ namespace tavelund::core {
 
 namespace {
 
-bool IsUnicodeSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 // Code points Go does not print as they are: controls, format characters, separators other
 // than the space, non-characters.
 bool IsUnprintable(char32_t r) {
@@ -32,11 +21,22 @@ bool IsUnprintable(char32_t r) {
 
 }  // namespace
 
+bool IsSpaceRune(char32_t r) {
+  switch (r) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return r >= 0x2000 && r <= 0x200A;
+  }
+}
+
 std::string_view TrimSpace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const DecodedRune r = DecodeRune(text, begin);
-    if (!IsUnicodeSpace(r.rune) || (r.rune == kRuneError && r.size == 1)) break;
+    if (!IsSpaceRune(r.rune) || (r.rune == kRuneError && r.size == 1)) break;
     begin += r.size;
   }
   std::size_t end = text.size();
@@ -46,7 +46,7 @@ std::string_view TrimSpace(std::string_view text) {
     while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
       --start;
     const DecodedRune r = DecodeRune(text.substr(0, end), start);
-    if (start + r.size != end || !IsUnicodeSpace(r.rune)) break;
+    if (start + r.size != end || !IsSpaceRune(r.rune)) break;
     end = start;
   }
   return text.substr(begin, end - begin);

@@ -6,6 +6,9 @@
 
 namespace tavelund::core {
 
+// Whether `rune` is white space as Unicode defines it (the set TrimSpace trims).
+bool IsSpaceRune(char32_t rune);
+
 // Removes leading and trailing white space (ASCII and the Unicode spaces Go's TrimSpace knows).
 std::string_view TrimSpace(std::string_view text);
 std::string ToLowerAscii(std::string_view text);

@@ -1,43 +1,22 @@
 #include "harness/text_fold.h"
 
+#include "core/strings.h"
 #include "core/utf8.h"
 
 namespace tavelund::harness {
-
-bool IsSpaceRune(char32_t rune) {
-  switch (rune) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return rune >= 0x2000 && rune <= 0x200A;
-  }
-}
 
 std::string_view FirstField(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const core::DecodedRune r = core::DecodeRune(text, begin);
     // An invalid byte decodes as U+FFFD, which is not a space.
-    if (!IsSpaceRune(r.rune) || (r.rune == core::kRuneError && r.size == 1)) break;
+    if (!core::IsSpaceRune(r.rune) || (r.rune == core::kRuneError && r.size == 1)) break;
     begin += r.size;
   }
   std::size_t end = begin;
   while (end < text.size()) {
     const core::DecodedRune r = core::DecodeRune(text, end);
-    if (IsSpaceRune(r.rune) && !(r.rune == core::kRuneError && r.size == 1)) break;
+    if (core::IsSpaceRune(r.rune) && !(r.rune == core::kRuneError && r.size == 1)) break;
     end += r.size;
   }
   return text.substr(begin, end - begin);

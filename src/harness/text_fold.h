@@ -1,15 +1,11 @@
 // Text helpers the harness needs to judge arbitrary bytes the way its checks are written:
 // white space and lower-casing as Unicode defines them, and invalid UTF-8 read as U+FFFD.
-// They could move to core beside TrimSpace once another subsystem needs them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tavelund::harness {
-
-// Whether `rune` is white space in Unicode's sense (the set TrimSpace trims).
-bool IsSpaceRune(char32_t rune);
 
 // The first run of non-space characters of `text` (empty when there is none).
 std::string_view FirstField(std::string_view text);
