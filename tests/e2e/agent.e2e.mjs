@@ -5,41 +5,34 @@
 import assert from 'node:assert/strict';
 import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { invoke, launchBrowser, makeHome, removeHome, requireChromium, startEditor } from './support/editor.mjs';
-
-const chromium = requireChromium();
+import { before, describe, it } from 'node:test';
+import {
+  invoke,
+  useEditorSession,
+} from './support/editor.mjs';
 
 describe('AI helper chat', () => {
-  let home;
-  let server;
-  let target;
-  let browser;
-
-  before(async () => {
-    home = makeHome();
-    const bin = path.join(home, 'bin');
-    mkdirSync(bin);
-    const claude = path.join(bin, 'claude');
-    writeFileSync(claude, "#!/bin/sh\nprintf '인사 명령입니다.\\n```bash\\necho 안녕하세요\\n```\\n'\n");
-    chmodSync(claude, 0o755);
-    server = startEditor(home, { PATH: `${bin}:/usr/bin:/bin` });
-    target = await server.url;
-    const created = await invoke(target, 'workspace', 'createProject',
-      JSON.stringify({ name: '분수 퀴즈', slug: 'fraction', template: 'web-static' }));
-    assert.equal(created.status, 200, created.body);
-    browser = await launchBrowser(chromium, home);
+  const session = useEditorSession({
+    // A fake local agent on the editor's PATH that proposes one command.
+    prepareHome(home) {
+      const bin = path.join(home, 'bin');
+      mkdirSync(bin);
+      const claude = path.join(bin, 'claude');
+      writeFileSync(claude, "#!/bin/sh\nprintf '인사 명령입니다.\\n```bash\\necho 안녕하세요\\n```\\n'\n");
+      chmodSync(claude, 0o755);
+      return { PATH: `${bin}:/usr/bin:/bin` };
+    },
   });
 
-  after(async () => {
-    await browser?.close();
-    if (server) await server.stop();
-    removeHome(home);
+  before(async () => {
+    const created = await invoke(session.target, 'workspace', 'createProject',
+      JSON.stringify({ name: '분수 퀴즈', slug: 'fraction', template: 'web-static' }));
+    assert.equal(created.status, 200, created.body);
   });
 
   it('refuses the advisor proposal and runs the local agent proposal', async () => {
-    const page = await browser.newPage();
-    await page.goto(target.url);
+    const page = await session.browser.newPage();
+    await page.goto(session.target.url);
     await page.getByRole('navigation', { name: '영역' }).getByRole('button', { name: 'AI 도우미' }).click();
     const panel = page.getByRole('region', { name: 'AI 도우미' });
     await panel.getByLabel('프로젝트').selectOption('fraction');
@@ -66,7 +59,7 @@ describe('AI helper chat', () => {
     await agentCard.getByTestId('command-output').filter({ hasText: '안녕하세요' }).waitFor();
 
     // Both exchanges are in the project's history.
-    const history = await invoke(target, 'agent', 'getHistory', JSON.stringify({ slug: 'fraction' }));
+    const history = await invoke(session.target, 'agent', 'getHistory', JSON.stringify({ slug: 'fraction' }));
     assert.equal(history.status, 200, history.body);
     assert.match(history.body, /echo 안녕하세요/);
     await page.close();

@@ -5,48 +5,30 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import {
   artifactsDir as artifacts,
   invoke,
-  launchBrowser,
-  makeHome,
-  removeHome,
-  requireChromium,
-  startEditor,
+  useEditorSession,
 } from './support/editor.mjs';
 
-const chromium = requireChromium();
 const FILE_NAME = '수업지도안_국어_주장과_근거___글쓰기.md';
 
 describe('lesson plans in serve mode', () => {
-  let home;
-  let server;
-  let target;
-  let browser;
+  const session = useEditorSession();
   let projectPath;
 
   before(async () => {
-    home = makeHome();
-    server = startEditor(home);
-    target = await server.url;
-    const created = await invoke(target, 'workspace', 'createProject', JSON.stringify({ name: '5학년 국어', slug: 'korean-5' }));
+    const created = await invoke(session.target, 'workspace', 'createProject', JSON.stringify({ name: '5학년 국어', slug: 'korean-5' }));
     assert.equal(created.status, 200, created.body);
-    projectPath = path.join(home, 'TavelundProjects', 'korean-5');
-    browser = await launchBrowser(chromium, home);
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (server) assert.equal(await server.stop(), 0, 'the editor ends cleanly on SIGTERM');
-    removeHome(home);
+    projectPath = path.join(session.home, 'TavelundProjects', 'korean-5');
   });
 
   it('drafts from the form, takes an edit, and exports the Markdown into the project', async () => {
-    const page = await browser.newPage({ acceptDownloads: true });
+    const page = await session.browser.newPage({ acceptDownloads: true });
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    await page.goto(target.url);
+    await page.goto(session.target.url);
     await page.getByRole('button', { name: '수업 지도안' }).click();
 
     const form = page.getByRole('form', { name: '지도안 정보' });

@@ -4,44 +4,22 @@
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import {
   artifactsDir as artifacts,
-  launchBrowser,
-  makeHome,
-  removeHome,
   request,
-  requireChromium,
-  startEditor,
+  useEditorSession,
 } from './support/editor.mjs';
 
-const chromium = requireChromium();
-
 describe('tavelund-editor --serve', () => {
-  let home;
-  let server;
-  let target;
-  let browser;
-
-  before(async () => {
-    home = makeHome();
-    server = startEditor(home);
-    target = await server.url;
-    browser = await launchBrowser(chromium, home);
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (server) assert.equal(await server.stop(), 0, 'the editor ends cleanly on SIGTERM');
-    removeHome(home);
-  });
+  const session = useEditorSession();
 
   it('loads the page, shows version 0.1.96 and no window controls, and drops the token from the URL', async () => {
-    const page = await browser.newPage();
+    const page = await session.browser.newPage();
     const problems = [];
     page.on('console', (msg) => msg.type() === 'error' && problems.push(msg.text()));
     page.on('pageerror', (error) => problems.push(error.message));
-    const response = await page.goto(target.url);
+    const response = await page.goto(session.target.url);
     assert.equal(response.status(), 200);
     assert.match(response.headers()['content-security-policy'], /script-src 'self'/);
 
@@ -52,14 +30,14 @@ describe('tavelund-editor --serve', () => {
     assert.ok(!page.url().includes('token'), `token left in the address bar: ${page.url()}`);
     await page.waitForFunction(() => document.title.includes('0.1.96'));
     assert.equal(await page.title(), '타벨룬드 에디터 v0.1.96 (테스트)');
-    assert.equal(await page.evaluate(() => sessionStorage.getItem('tavelund.serveToken')), target.token);
+    assert.equal(await page.evaluate(() => sessionStorage.getItem('tavelund.serveToken')), session.target.token);
     assert.deepEqual(problems, [], 'no script errors and no CSP violations');
     await page.close();
   });
 
   it('lists the registered modules and explains kernel errors in a toast', async () => {
-    const page = await browser.newPage();
-    await page.goto(target.url);
+    const page = await session.browser.newPage();
+    await page.goto(session.target.url);
     await page.getByRole('button', { name: '에디터 정보' }).click();
     await page.getByTestId('about-version').filter({ hasText: '0.1.96' }).waitFor();
     await page.getByText('프로젝트 워크스페이스').first().waitFor();
@@ -86,8 +64,8 @@ describe('tavelund-editor --serve', () => {
   });
 
   it('lets Hangul be composed in text fields', async () => {
-    const page = await browser.newPage();
-    await page.goto(target.url);
+    const page = await session.browser.newPage();
+    await page.goto(session.target.url);
     await page.getByRole('button', { name: '에디터 정보' }).click();
     const field = page.getByLabel('요청 내용 (JSON, 비우면 {})');
     await field.click();
@@ -107,7 +85,7 @@ describe('tavelund-editor --serve', () => {
   describe('refused requests get 403 and reach no module', () => {
     const body = JSON.stringify({ moduleId: 'nosuchmodule', operation: 'listProjects', payload: '{}' });
     const bridge = (headers) =>
-      request(target.port, {
+      request(session.target.port, {
         method: 'POST',
         pathname: '/__bridge/InvokeModule',
         headers: { 'Content-Type': 'application/json', ...headers },
@@ -117,47 +95,47 @@ describe('tavelund-editor --serve', () => {
 
     it('control: the right token, Host and Origin reach the kernel', async () => {
       const res = await bridge({
-        'X-Tavelund-Token': target.token,
-        Host: `127.0.0.1:${target.port}`,
-        Origin: `http://127.0.0.1:${target.port}`,
+        'X-Tavelund-Token': session.target.token,
+        Host: `127.0.0.1:${session.target.port}`,
+        Origin: `http://127.0.0.1:${session.target.port}`,
       });
       assert.equal(res.status, 200);
       assert.match(res.body, KERNEL_ANSWER);
     });
 
     it('a wrong token', async () => {
-      const res = await bridge({ 'X-Tavelund-Token': '0'.repeat(64), Host: `127.0.0.1:${target.port}` });
+      const res = await bridge({ 'X-Tavelund-Token': '0'.repeat(64), Host: `127.0.0.1:${session.target.port}` });
       assert.equal(res.status, 403);
       assert.equal(res.body, 'forbidden\n');
     });
 
     it('no token at all', async () => {
-      const res = await bridge({ Host: `127.0.0.1:${target.port}` });
+      const res = await bridge({ Host: `127.0.0.1:${session.target.port}` });
       assert.equal(res.status, 403);
       assert.equal(res.body, 'forbidden\n');
     });
 
     it('Host: evil.example (DNS rebinding), for the bridge and for pages', async () => {
-      const res = await bridge({ 'X-Tavelund-Token': target.token, Host: 'evil.example' });
+      const res = await bridge({ 'X-Tavelund-Token': session.target.token, Host: 'evil.example' });
       assert.equal(res.status, 403);
       assert.equal(res.body, 'forbidden\n');
-      const page = await request(target.port, { headers: { Host: 'evil.example' } });
+      const page = await request(session.target.port, { headers: { Host: 'evil.example' } });
       assert.equal(page.status, 403);
       assert.doesNotMatch(page.body, /<html/);
     });
 
     it('a foreign Origin', async () => {
       const res = await bridge({
-        'X-Tavelund-Token': target.token,
-        Host: `127.0.0.1:${target.port}`,
+        'X-Tavelund-Token': session.target.token,
+        Host: `127.0.0.1:${session.target.port}`,
         Origin: 'http://evil.example',
       });
       assert.equal(res.status, 403);
       assert.equal(res.body, 'forbidden\n');
     });
 
-    it('a page of another origin in the browser cannot call the bridge', async () => {
-      const page = await browser.newPage();
+    it('a page of another origin in the session.browser cannot call the bridge', async () => {
+      const page = await session.browser.newPage();
       // A foreign page on another loopback port, standing in for any web site the teacher opens.
       const foreign = http.createServer((_, res) => res.end('<!doctype html><title>elsewhere</title>'));
       await new Promise((resolve) => foreign.listen(0, '127.0.0.1', resolve));
@@ -176,7 +154,7 @@ describe('tavelund-editor --serve', () => {
               return `failed: ${error.message}`;
             }
           },
-          { port: target.port, token: target.token, payload: body },
+          { port: session.target.port, token: session.target.token, payload: body },
         );
         assert.match(outcome, /^failed/, 'even a page that knows the token is refused');
       } finally {
@@ -186,10 +164,10 @@ describe('tavelund-editor --serve', () => {
     });
 
     it('logged every refusal without echoing the token', () => {
-      assert.doesNotMatch(server.stderr(), new RegExp(target.token));
-      assert.match(server.stderr(), /거부 \(403\): missing or wrong token/);
-      assert.match(server.stderr(), /거부 \(403\): foreign or missing Host/);
-      assert.match(server.stderr(), /거부 \(403\): foreign Origin/);
+      assert.doesNotMatch(session.server.stderr(), new RegExp(session.target.token));
+      assert.match(session.server.stderr(), /거부 \(403\): missing or wrong token/);
+      assert.match(session.server.stderr(), /거부 \(403\): foreign or missing Host/);
+      assert.match(session.server.stderr(), /거부 \(403\): foreign Origin/);
     });
   });
 });

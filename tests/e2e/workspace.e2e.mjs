@@ -6,18 +6,12 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import {
   artifactsDir as artifacts,
   invoke,
-  launchBrowser,
-  makeHome,
-  removeHome,
-  requireChromium,
-  startEditor,
+  useEditorSession,
 } from './support/editor.mjs';
-
-const chromium = requireChromium();
 
 /** A page of the editor that records script errors and CSP violations. */
 async function openEditor(browser, target) {
@@ -50,26 +44,10 @@ async function composeHangul(page, steps) {
 }
 
 describe('projects area in serve mode', () => {
-  let home;
-  let server;
-  let target;
-  let browser;
-
-  before(async () => {
-    home = makeHome();
-    server = startEditor(home);
-    target = await server.url;
-    browser = await launchBrowser(chromium, home);
-  });
-
-  after(async () => {
-    await browser?.close();
-    if (server) assert.equal(await server.stop(), 0, 'the editor ends cleanly on SIGTERM');
-    removeHome(home);
-  });
+  const session = useEditorSession();
 
   it('creates a web-static project, edits and saves index.html, and builds it in the terminal', async () => {
-    const { page, problems } = await openEditor(browser, target);
+    const { page, problems } = await openEditor(session.browser, session.target);
 
     await page.getByRole('button', { name: '새 프로젝트' }).click();
     const dialog = page.getByRole('dialog', { name: '새 프로젝트 만들기' });
@@ -110,7 +88,7 @@ describe('projects area in serve mode', () => {
     await editor.click();
     await page.keyboard.press('Control+S');
     await page.getByTestId('unsaved-marker').waitFor({ state: 'detached' });
-    const saved = await readOverBridge(target, 'sueop-hompeiji', 'index.html');
+    const saved = await readOverBridge(session.target, 'sueop-hompeiji', 'index.html');
     assert.ok(saved.endsWith('\n<!-- memo: 수업 -->'), `saved text ends with the edit: ${JSON.stringify(saved.slice(-60))}`);
 
     const terminal = page.getByRole('region', { name: '터미널' });
@@ -124,7 +102,7 @@ describe('projects area in serve mode', () => {
     await dist.waitFor();
     await dist.click();
     await tree.getByRole('treeitem', { name: 'index.html' }).nth(1).waitFor();
-    const built = readFileSync(path.join(home, 'TavelundProjects', 'sueop-hompeiji', 'dist', 'index.html'), 'utf8');
+    const built = readFileSync(path.join(session.home, 'TavelundProjects', 'sueop-hompeiji', 'dist', 'index.html'), 'utf8');
     assert.ok(built.endsWith('<!-- memo: 수업 -->'), 'the build copied the saved file');
 
     await page.screenshot({ path: path.join(artifacts, 'workspace-build.png') });
@@ -134,13 +112,13 @@ describe('projects area in serve mode', () => {
 
   it('shows a refused command with its policy reason and exit code 126, and a long run with its elapsed time', async () => {
     const created = await invoke(
-      target,
+      session.target,
       'workspace',
       'createProject',
       JSON.stringify({ name: '터미널 연습', slug: 'terminal-practice', template: 'web-static' }),
     );
     assert.equal(created.status, 200, created.body);
-    const { page, problems } = await openEditor(browser, target);
+    const { page, problems } = await openEditor(session.browser, session.target);
     await page.getByRole('button', { name: '터미널 연습 열기' }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
 

@@ -1,11 +1,13 @@
 // Shared pieces of the end-to-end tests: the editor in serve mode with a private home, Debian's
 // Chromium through playwright-core, and raw HTTP requests.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -133,4 +135,28 @@ export function invoke(target, moduleId, operation, payload = '{}') {
     },
     body: JSON.stringify({ moduleId, operation, payload }),
   });
+}
+
+/**
+ * Runs the editor in serve mode and a browser for the tests of the enclosing describe: started
+ * before them, ended after them (the editor must exit cleanly). `prepareHome(home)` may set the
+ * home up first and return extra environment entries. The returned object is filled in by the
+ * time the tests run: { home, server, target, browser }.
+ */
+export function useEditorSession({ prepareHome } = {}) {
+  const chromium = requireChromium();
+  const session = {};
+  before(async () => {
+    session.home = makeHome();
+    const extraEnv = (prepareHome && prepareHome(session.home)) || {};
+    session.server = startEditor(session.home, extraEnv);
+    session.target = await session.server.url;
+    session.browser = await launchBrowser(chromium, session.home);
+  });
+  after(async () => {
+    await session.browser?.close();
+    if (session.server) assert.equal(await session.server.stop(), 0, 'the editor ends cleanly on SIGTERM');
+    removeHome(session.home);
+  });
+  return session;
 }
