@@ -52,6 +52,17 @@ describe('tavelund-editor --serve', () => {
     });
     await unknown.waitFor();
 
+    await form.getByLabel('모듈 ID').fill('workspace');
+    await form.getByLabel('동작').fill('ListProjects');
+    await form.getByRole('button', { name: '호출하기' }).click();
+    await page
+      .getByTestId('toast')
+      .filter({
+        hasText:
+          '모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (선언되지 않은 동작입니다: "workspace" 모듈에 "ListProjects" 동작이 선언되어 있지 않습니다. 매니페스트를 확인해 주세요).',
+      })
+      .waitFor();
+
     await form.getByLabel('모듈 ID').fill('auth');
     await form.getByLabel('동작').fill('RunShell');
     await form.getByRole('button', { name: '호출하기' }).click();
