@@ -10,6 +10,7 @@
 
 #include "harness/agent_rules/install_harness_templates.h"
 #include "harness/errors.h"
+#include "support/file_fixtures.h"
 #include "support/temp_home.h"
 #include "templates/catalogue.h"
 #include "templates/errors.h"
@@ -18,20 +19,10 @@ namespace tavelund::templates {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::WriteText;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteText(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 std::set<std::string> FilesUnder(const fs::path& root) {
   std::set<std::string> files;

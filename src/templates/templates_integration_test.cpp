@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/subprocess.h"
+#include "support/file_fixtures.h"
 #include "support/temp_home.h"
 #include "templates/apply_template.h"
 #include "templates/student_identifiers.h"
@@ -17,17 +18,11 @@ namespace tavelund::templates {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
 using ::testing::HasSubstr;
 
 // Quotes, markup characters and a backslash: a name that breaks any file it is pasted into raw.
 constexpr std::string_view kName = "우리 반 \"퀴즈\" & <실험> \\ '끝'";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::set<std::string> FilesUnder(const fs::path& root) {
   std::set<std::string> files;

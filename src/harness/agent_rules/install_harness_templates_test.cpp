@@ -8,26 +8,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_fixtures.h"
 #include "support/temp_home.h"
 
 namespace tavelund::harness {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::WriteText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteText(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 mode_t ModeOf(const fs::path& path) {
   struct stat st {};
