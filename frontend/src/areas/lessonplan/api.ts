@@ -1,5 +1,5 @@
 // The lesson plan module's records and calls, as the back end writes them.
-import { invokeModule } from '../api/invoke';
+import { invokeModule } from '../../api/invoke';
 
 export interface TemplateInfo {
   id: string;

@@ -1,5 +1,5 @@
 // Typed calls of the agent module: agents, conversations, proposals and their approval.
-import { invokeModule } from './invoke';
+import { invokeModule } from '../../api/invoke';
 
 export interface AgentDescriptor {
   id: string;

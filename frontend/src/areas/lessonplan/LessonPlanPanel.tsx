@@ -2,8 +2,8 @@
 // lesson), edit the draft, and export it as Markdown into a project or as a download.
 import { useEffect, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
-import { InvokeError, messageOf } from '../api/invoke';
-import { showToast } from '../ui/toasts';
+import { InvokeError, messageOf } from '../../api/invoke';
+import { showToast } from '../../ui/toasts';
 import {
   DRAFT_FIELDS,
   downloadMarkdown,

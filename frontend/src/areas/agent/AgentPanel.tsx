@@ -13,10 +13,10 @@ import {
   type AgentDescriptor,
   type ChatMessage,
   type CommandProposal,
-} from '../api/agent';
-import { invokeModule, InvokeError } from '../api/invoke';
+} from './api';
+import { invokeModule, InvokeError } from '../../api/invoke';
 import { Markdown } from './Markdown';
-import { showToast } from './toasts';
+import { showToast } from '../../ui/toasts';
 import styles from './AgentPanel.module.css';
 
 const DEFAULT_CONVERSATION = 'terminal-session';
