@@ -2,10 +2,10 @@
 // one show a notice.
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
+import { AgentPanel } from '../areas/agent/AgentPanel';
+import { LessonPlanPanel } from '../areas/lessonplan/LessonPlanPanel';
 import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
-import { LessonPlanPanel } from '../lessonplan/LessonPlanPanel';
 import { AboutPanel } from './AboutPanel';
-import { AgentPanel } from './AgentPanel';
 
 export interface PanelProps {
   info: ShownAppInfo;

@@ -2,11 +2,11 @@
 // suggested from the name until the teacher edits the slug by hand.
 import { useEffect, useState } from 'preact/hooks';
 import { createProject, listTemplates, type Project, type TemplateInfo } from './api';
-import { Dialog } from './Dialog';
-import { toastFailure as toastError } from './errors';
+import { Dialog } from '../../ui/common/Dialog';
+import { toastFailure as toastError } from '../../ui/common/errors';
 import { slugProblem, suggestSlug } from './slug';
 import { DEFAULT_TEMPLATE, iconClasses, orderTemplates } from './templates';
-import controls from './controls.module.css';
+import controls from '../../ui/common/controls.module.css';
 import styles from './CreateProjectDialog.module.css';
 
 interface Props {

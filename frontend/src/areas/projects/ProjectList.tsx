@@ -2,11 +2,11 @@
 // a new one from a template.
 import { useEffect, useState } from 'preact/hooks';
 import { deleteProject, listProjects, openProjectFolder, renameProject, type Project } from './api';
-import { useConfirm } from './ConfirmDialog';
+import { useConfirm } from '../../ui/common/ConfirmDialog';
 import { CreateProjectDialog } from './CreateProjectDialog';
-import { toastFailure } from './errors';
-import { PromptDialog } from './PromptDialog';
-import controls from './controls.module.css';
+import { toastFailure } from '../../ui/common/errors';
+import { PromptDialog } from '../../ui/common/PromptDialog';
+import controls from '../../ui/common/controls.module.css';
 import styles from './ProjectList.module.css';
 
 interface Props {

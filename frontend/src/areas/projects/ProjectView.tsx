@@ -4,15 +4,15 @@ import type { JSX } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { createFile, createFolder, getTree, getTreeAt, readFile, writeFile, type FileNode, type Project } from './api';
 import { CodeEditor, type EditorSeed } from './CodeEditor';
-import { useConfirm } from './ConfirmDialog';
+import { useConfirm } from '../../ui/common/ConfirmDialog';
 import { entryPathProblem, entryPrefix } from './entryPath';
-import { toastFailure } from './errors';
+import { toastFailure } from '../../ui/common/errors';
 import { FileTree } from './FileTree';
 import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
 import { edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
-import { PromptDialog } from './PromptDialog';
+import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
-import controls from './controls.module.css';
+import controls from '../../ui/common/controls.module.css';
 import styles from './ProjectView.module.css';
 
 interface Props {

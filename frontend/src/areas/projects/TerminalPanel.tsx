@@ -5,8 +5,8 @@ import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { runTerminal } from './api';
 import { describeRun, stateFromError, type TerminalRun } from './terminalRun';
-import { useNow } from './useElapsed';
-import controls from './controls.module.css';
+import { useNow } from '../../ui/common/useElapsed';
+import controls from '../../ui/common/controls.module.css';
 import styles from './TerminalPanel.module.css';
 
 interface Props {

@@ -1,5 +1,5 @@
 // The lesson plan module's records and calls, as the back end writes them.
-import { invokeModule } from '../api/invoke';
+import { invokeModule } from '../../api/invoke';
 
 export interface TemplateInfo {
   id: string;
@@ -52,12 +52,6 @@ export interface ExportResult {
   markdown: string;
 }
 
-export interface ProjectEntry {
-  name: string;
-  slug: string;
-  path: string;
-}
-
 /** The form fields in the order the form shows them, with their labels. */
 export const DRAFT_FIELDS: ReadonlyArray<readonly [DraftField, string]> = [
   ['subject', '교과'],
@@ -78,8 +72,6 @@ export const generateDraft = (request: GenerateRequest) =>
 
 export const exportDoc = (draft: LessonPlanDraft, projectSlug: string, fileName: string) =>
   invokeModule<ExportResult>('hwpform', 'exportDoc', { projectSlug, fileName, draft });
-
-export const listProjects = () => invokeModule<ProjectEntry[]>('workspace', 'listProjects');
 
 /** Hands the Markdown text to the browser as a file download. */
 export function downloadMarkdown(fileName: string, markdown: string): void {

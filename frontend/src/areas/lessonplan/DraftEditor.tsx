@@ -2,6 +2,7 @@
 // their minutes and three activity columns, and the evaluation rubric.
 import type { LessonPlanDraft, LessonStep, RubricLevel } from './api';
 import { DRAFT_FIELDS } from './api';
+import { minutesFrom, rowsFor, totalMinutes, withEvaluation, withRubric, withStep } from './draftEdit';
 import styles from './LessonPlanPanel.module.css';
 
 interface Props {
@@ -11,21 +12,9 @@ interface Props {
 
 type StepText = 'phase' | 'teacherActivity' | 'studentActivity' | 'materialsNotes';
 
-/** Rows enough to show a cell without scrolling: its lines, each wrapped at about 20 Hangul. */
-const rowsFor = (text: string) =>
-  Math.max(2, text.split('\n').reduce((rows, line) => rows + Math.max(1, Math.ceil(line.length / 20)), 0));
-
 export function DraftEditor({ draft, onChange }: Props) {
-  const setStep = (index: number, change: Partial<LessonStep>) =>
-    onChange({ ...draft, steps: draft.steps.map((s, i) => (i === index ? { ...s, ...change } : s)) });
-  const setRubric = (index: number, change: Partial<RubricLevel>) =>
-    onChange({
-      ...draft,
-      evaluation: {
-        ...draft.evaluation,
-        rubrics: draft.evaluation.rubrics.map((r, i) => (i === index ? { ...r, ...change } : r)),
-      },
-    });
+  const setStep = (index: number, change: Partial<LessonStep>) => onChange(withStep(draft, index, change));
+  const setRubric = (index: number, change: Partial<RubricLevel>) => onChange(withRubric(draft, index, change));
   const stepCell = (step: LessonStep, index: number, key: StepText, label: string) => (
     <td>
       <textarea
@@ -76,7 +65,7 @@ export function DraftEditor({ draft, onChange }: Props) {
                   type="number"
                   min={0}
                   value={step.durationMinutes}
-                  onInput={(e) => setStep(index, { durationMinutes: Math.max(0, Math.trunc(Number(e.currentTarget.value) || 0)) })}
+                  onInput={(e) => setStep(index, { durationMinutes: minutesFrom(e.currentTarget.value) })}
                 />
               </td>
               {stepCell(step, index, 'teacherActivity', '교사 활동')}
@@ -87,7 +76,7 @@ export function DraftEditor({ draft, onChange }: Props) {
         </tbody>
       </table>
       <p class={styles.muted}>
-        총 {draft.steps.reduce((sum, s) => sum + s.durationMinutes, 0)}분 · ◎ 교사 활동, - 발문·지시, ▷ 학생 활동·자료, ※ 유의점
+        총 {totalMinutes(draft)}분 · ◎ 교사 활동, - 발문·지시, ▷ 학생 활동·자료, ※ 유의점
       </p>
 
       <h3>평가 계획</h3>
@@ -97,7 +86,7 @@ export function DraftEditor({ draft, onChange }: Props) {
           <input
             lang="ko"
             value={draft.evaluation.standard}
-            onInput={(e) => onChange({ ...draft, evaluation: { ...draft.evaluation, standard: e.currentTarget.value } })}
+            onInput={(e) => onChange(withEvaluation(draft, { standard: e.currentTarget.value }))}
           />
         </label>
         <label class={styles.wide}>
@@ -105,7 +94,7 @@ export function DraftEditor({ draft, onChange }: Props) {
           <input
             lang="ko"
             value={draft.evaluation.method}
-            onInput={(e) => onChange({ ...draft, evaluation: { ...draft.evaluation, method: e.currentTarget.value } })}
+            onInput={(e) => onChange(withEvaluation(draft, { method: e.currentTarget.value }))}
           />
         </label>
       </div>

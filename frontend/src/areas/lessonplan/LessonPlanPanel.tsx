@@ -2,18 +2,17 @@
 // lesson), edit the draft, and export it as Markdown into a project or as a download.
 import { useEffect, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
-import { InvokeError, messageOf } from '../api/invoke';
-import { showToast } from '../ui/toasts';
+import { toastFailure as report } from '../../ui/common/errors';
+import { ProjectPicker, useProjectChoices } from '../../ui/common/ProjectPicker';
+import { showToast } from '../../ui/toasts';
 import {
   DRAFT_FIELDS,
   downloadMarkdown,
   exportDoc,
   generateDraft,
   getTemplates,
-  listProjects,
   type GenerateRequest,
   type LessonPlanDraft,
-  type ProjectEntry,
   type TemplateInfo,
 } from './api';
 import { DraftEditor } from './DraftEditor';
@@ -32,15 +31,10 @@ const EMPTY_REQUEST: GenerateRequest = {
   keyQuestion: '',
 };
 
-/** Shows a failed call's explanation; the scaffold's invokeModule already wrote it. */
-function report(reason: unknown): void {
-  showToast(reason instanceof InvokeError ? reason.message : new InvokeError(messageOf(reason)).message);
-}
-
 export function LessonPlanPanel() {
   const [templates, setTemplates] = useState<TemplateInfo[]>([]);
   const [sample, setSample] = useState<LessonPlanDraft | null>(null);
-  const [projects, setProjects] = useState<ProjectEntry[]>([]);
+  const projects = useProjectChoices(report);
   const [request, setRequest] = useState<GenerateRequest>(EMPTY_REQUEST);
   const [draft, setDraft] = useState<LessonPlanDraft | null>(null);
   const [projectSlug, setProjectSlug] = useState('');
@@ -57,7 +51,6 @@ export function LessonPlanPanel() {
       .catch(report);
     // The sample draft's values are the placeholders: the teacher sees what an empty field becomes.
     generateDraft(EMPTY_REQUEST).then(setSample).catch(report);
-    listProjects().then(setProjects).catch(report);
   }, []);
 
   const run = async (work: () => Promise<void>) => {
@@ -146,17 +139,13 @@ export function LessonPlanPanel() {
           <section class={styles.exporter} aria-label="내보내기">
             <h2>Markdown으로 내보내기</h2>
             <div class={styles.overview}>
-              <label>
-                저장할 프로젝트
-                <select value={projectSlug} onChange={(e) => setProjectSlug(e.currentTarget.value)}>
-                  <option value="">프로젝트를 고르세요</option>
-                  {projects.map((p) => (
-                    <option key={p.slug} value={p.slug}>
-                      {p.name} ({p.slug})
-                    </option>
-                  ))}
-                </select>
-              </label>
+              <ProjectPicker
+                label="저장할 프로젝트"
+                projects={projects}
+                value={projectSlug}
+                onChange={setProjectSlug}
+                none={{ value: '', text: '프로젝트를 고르세요' }}
+              />
               <label>
                 파일 이름
                 <input lang="ko" value={fileName} placeholder="비우면 교과와 주제로 이름을 짓습니다" onInput={(e) => setFileName(e.currentTarget.value)} />

@@ -1,5 +1,5 @@
 // Typed calls of the agent module: agents, conversations, proposals and their approval.
-import { invokeModule } from './invoke';
+import { invokeModule } from '../../api/invoke';
 
 export interface AgentDescriptor {
   id: string;
@@ -63,10 +63,3 @@ export const approveCommand = (slug: string, command: string, approved: boolean)
   invokeModule<ApproveResult>('agent', 'approveCommand', { slug, command, approved });
 export const registerRemoteAgent = (name: string, endpoint: string) =>
   invokeModule<AgentDescriptor>('agent', 'registerRemoteAgent', { name, endpoint });
-
-/** The verdict of the command policy in the teacher's words. */
-export function verdictLabel(decision: CommandDecision): string {
-  if (decision.denied) return '거부됨';
-  if (decision.allowed) return '허용됨';
-  return '승인 필요';
-}

@@ -1,6 +1,5 @@
 // A modal dialog on the native <dialog> element: the browser keeps focus inside, Escape cancels,
-// and focus returns to where it was when the dialog closes. Shared by the projects area's
-// create, rename, new-entry and confirmation dialogs.
+// and focus returns to where it was when the dialog closes. Every area's dialogs are built on it.
 import type { ComponentChildren, JSX } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import styles from './Dialog.module.css';

@@ -1,7 +1,9 @@
 // The AI helper area: a conversation per project with the built-in advisor, local coding agents
 // or registered remote agents. A proposed command is shown with the policy's verdict and runs
 // only when the teacher presses "실행".
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { ProjectPicker, useProjectChoices } from '../../ui/common/ProjectPicker';
+import { showToast } from '../../ui/toasts';
 import {
   ADVISOR,
   approveCommand,
@@ -9,32 +11,27 @@ import {
   listAgents,
   registerRemoteAgent,
   sendMessage,
-  verdictLabel,
   type AgentDescriptor,
   type ChatMessage,
   type CommandProposal,
-} from '../api/agent';
-import { invokeModule, InvokeError } from '../api/invoke';
+} from './api';
 import { Markdown } from './Markdown';
-import { showToast } from './toasts';
+import {
+  canRegister,
+  canRun,
+  canSend,
+  errorText,
+  failedState,
+  sendFailureNeedsToast,
+  settledState,
+  verdictOf,
+  type ProposalState,
+} from './proposal';
 import styles from './AgentPanel.module.css';
 
 const DEFAULT_CONVERSATION = 'terminal-session';
 const SENDER_CLASS = { user: styles.fromUser, agent: styles.fromAgent, system: styles.fromSystem };
-
-interface ProjectItem {
-  name: string;
-  slug: string;
-}
-
-type ProposalState =
-  | { status: 'running' }
-  | { status: 'refused'; output: string }
-  | { status: 'done'; output: string; failed: boolean };
-
-function errorText(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
-}
+const VERDICT_CLASS = { denied: styles.denied, allowed: styles.allowed, approval: styles.approval };
 
 function ProposalCard(props: {
   proposal: CommandProposal;
@@ -43,7 +40,7 @@ function ProposalCard(props: {
 }) {
   const { proposal, state } = props;
   const { decision } = proposal;
-  const verdict = decision.denied ? styles.denied : decision.allowed ? styles.allowed : styles.approval;
+  const verdict = verdictOf(decision);
   return (
     <div class={styles.proposal} data-testid="proposal">
       <div class={styles.proposalHead}>제안된 명령</div>
@@ -51,14 +48,14 @@ function ProposalCard(props: {
         <code>{proposal.command}</code>
       </pre>
       <div class={styles.verdict}>
-        <span class={`${styles.badge} ${verdict}`} data-testid="verdict">
-          {verdictLabel(decision)}
+        <span class={`${styles.badge} ${VERDICT_CLASS[verdict.tone]}`} data-testid="verdict">
+          {verdict.label}
         </span>
         <span>{decision.reason}</span>
       </div>
       {!state && (
         <div class={styles.actions}>
-          <button type="button" disabled={decision.denied} onClick={() => props.onDecide(true)}>
+          <button type="button" disabled={!canRun(decision)} onClick={() => props.onDecide(true)}>
             실행
           </button>
           <button type="button" class={styles.secondary} onClick={() => props.onDecide(false)}>
@@ -78,8 +75,11 @@ function ProposalCard(props: {
 }
 
 export function AgentPanel() {
-  const [projects, setProjects] = useState<ProjectItem[]>([]);
+  const projects = useProjectChoices();
   const [slug, setSlug] = useState(DEFAULT_CONVERSATION);
+  // The conversation on screen, for answers that arrive after the teacher switched projects.
+  const shownSlug = useRef(slug);
+  shownSlug.current = slug;
   const [agents, setAgents] = useState<AgentDescriptor[]>([ADVISOR]);
   const [agentId, setAgentId] = useState(ADVISOR.id);
   const [messages, setMessages] = useState<ChatMessage[]>([]);
@@ -96,30 +96,30 @@ export function AgentPanel() {
 
   useEffect(() => {
     void refreshAgents();
-    invokeModule<ProjectItem[]>('workspace', 'listProjects')
-      .then((list) => setProjects(list ?? []))
-      .catch(() => setProjects([]));
   }, []);
 
   useEffect(() => {
     setProposals({});
     getHistory(slug)
-      .then(setMessages)
+      .then((history) => {
+        if (shownSlug.current === slug) setMessages(history);
+      })
       .catch((e) => showToast(errorText(e)));
   }, [slug]);
 
   const send = async (event: Event) => {
     event.preventDefault();
-    if (prompt.trim() === '' || busy) return;
+    if (!canSend(prompt, busy)) return;
     setBusy(true);
     try {
       await sendMessage(slug, agentId, prompt);
       setPrompt('');
     } catch (e) {
-      // A failed agent run comes back as a system notice in the history as well.
-      if (!(e instanceof InvokeError && e.hasResult)) showToast(errorText(e));
+      if (sendFailureNeedsToast(e)) showToast(errorText(e));
     } finally {
-      setMessages(await getHistory(slug).catch(() => messages));
+      const history = await getHistory(slug).catch(() => messages);
+      // Another project's conversation must not appear under this one: its proposals would run there.
+      if (shownSlug.current === slug) setMessages(history);
       setBusy(false);
     }
   };
@@ -129,18 +129,9 @@ export function AgentPanel() {
     setProposals((s) => ({ ...s, [message.id]: { status: 'running' } }));
     try {
       const result = await approveCommand(slug, command, approved);
-      setProposals((s) => ({
-        ...s,
-        [message.id]: approved
-          ? { status: 'done', output: result.output, failed: result.error }
-          : { status: 'refused', output: result.output },
-      }));
+      setProposals((s) => ({ ...s, [message.id]: settledState(approved, result) }));
     } catch (e) {
-      const carried = e instanceof InvokeError && e.hasResult ? (e.result as { output?: string }) : undefined;
-      setProposals((s) => ({
-        ...s,
-        [message.id]: { status: 'done', output: `${carried?.output ?? ''}${errorText(e)}`, failed: true },
-      }));
+      setProposals((s) => ({ ...s, [message.id]: failedState(e) }));
     }
   };
 
@@ -162,17 +153,13 @@ export function AgentPanel() {
     <section class={styles.panel} aria-label="AI 도우미">
       <header class={styles.header}>
         <h1>AI 도우미</h1>
-        <label>
-          프로젝트
-          <select value={slug} onChange={(e) => setSlug((e.target as HTMLSelectElement).value)}>
-            <option value={DEFAULT_CONVERSATION}>프로젝트 없이 대화</option>
-            {projects.map((p) => (
-              <option key={p.slug} value={p.slug}>
-                {p.name} ({p.slug})
-              </option>
-            ))}
-          </select>
-        </label>
+        <ProjectPicker
+          label="프로젝트"
+          projects={projects}
+          value={slug}
+          onChange={setSlug}
+          none={{ value: DEFAULT_CONVERSATION, text: '프로젝트 없이 대화' }}
+        />
       </header>
       <div class={styles.layout}>
         <aside class={styles.agents}>
@@ -203,7 +190,7 @@ export function AgentPanel() {
               onInput={(e) => setRemoteName((e.target as HTMLInputElement).value)} />
             <input placeholder="https://…" aria-label="원격 에이전트 주소" value={remoteUrl}
               onInput={(e) => setRemoteUrl((e.target as HTMLInputElement).value)} />
-            <button type="submit" disabled={!remoteName.trim() || !remoteUrl.trim()}>등록</button>
+            <button type="submit" disabled={!canRegister(remoteName, remoteUrl)}>등록</button>
           </form>
         </aside>
         <div class={styles.chat}>
@@ -226,7 +213,7 @@ export function AgentPanel() {
               value={prompt}
               onInput={(e) => setPrompt((e.target as HTMLTextAreaElement).value)}
             />
-            <button type="submit" disabled={busy || prompt.trim() === ''}>보내기</button>
+            <button type="submit" disabled={!canSend(prompt, busy)}>보내기</button>
           </form>
         </div>
       </div>

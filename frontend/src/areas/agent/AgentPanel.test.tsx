@@ -1,0 +1,111 @@
+import { render, type VNode } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { AgentPanel } from './AgentPanel';
+import type { ChatMessage, CommandDecision } from './api';
+
+let host: HTMLElement;
+let invoke: ReturnType<typeof vi.fn>;
+let histories: Record<string, ChatMessage[]>;
+let releaseSend: (() => void) | undefined;
+
+const settle = (work?: () => void) =>
+  act(async () => {
+    work?.();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+const show = (panel: VNode) => settle(() => render(panel, host)).then(() => settle());
+
+const message = (id: string, slug: string, content: string, decision?: Partial<CommandDecision>): ChatMessage => ({
+  id, slug, sender: 'agent', content, timestamp: '2025-03-01T09:00:00Z',
+  proposal: decision && {
+    command: 'pnpm build',
+    decision: { allowed: false, denied: false, requiresApproval: true, reason: '이유', command: 'pnpm build', ...decision },
+  },
+});
+
+const chooseProject = (slug: string) =>
+  settle(() => {
+    const select = host.querySelector('select') as HTMLSelectElement;
+    select.value = slug;
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+  }).then(() => settle());
+const shownTexts = () => [...host.querySelectorAll('[data-testid^="message-"]')].map((m) => m.textContent);
+
+beforeEach(() => {
+  histories = { 'terminal-session': [], fraction: [], 'korean-5': [message('k1', 'korean-5', '국어 대화')] };
+  releaseSend = undefined;
+  invoke = vi.fn(async (_module: string, operation: string, payload: string) => {
+    const args = JSON.parse(payload);
+    switch (operation) {
+      case 'listAgents':
+        return '[]';
+      case 'listProjects':
+        return JSON.stringify([{ name: '분수', slug: 'fraction' }, { name: '국어', slug: 'korean-5' }]);
+      case 'getHistory':
+        return JSON.stringify(histories[args.slug] ?? []);
+      case 'sendMessage':
+        await new Promise<void>((resolve) => (releaseSend = resolve));
+        histories[args.slug] = [...histories[args.slug], message('f1', args.slug, '분수 답변', {})];
+        return '{}';
+      case 'approveCommand':
+        return JSON.stringify({ output: `ran ${args.command} in ${args.slug}`, error: false });
+      default:
+        throw new Error(`unexpected ${operation}`);
+    }
+  });
+  window.tavelund = { GetAppInfo: vi.fn(), GetModules: vi.fn(), InvokeModule: invoke } as never;
+  host = document.createElement('div');
+  document.body.appendChild(host);
+});
+
+afterEach(() => {
+  render(null, host);
+  host.remove();
+  delete window.tavelund;
+});
+
+describe('AgentPanel', () => {
+  it('keeps the conversation on screen when an answer for a project left meanwhile arrives', async () => {
+    await show(<AgentPanel />);
+    await chooseProject('fraction');
+    await settle(() => {
+      const prompt = host.querySelector('textarea') as HTMLTextAreaElement;
+      prompt.value = '빌드해 줘';
+      prompt.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await settle(() => host.querySelector('form[aria-label="프롬프트"]')?.dispatchEvent(new Event('submit', { cancelable: true })));
+    expect(releaseSend).toBeDefined();
+
+    await chooseProject('korean-5');
+    expect(shownTexts()).toEqual(['국어 대화']);
+    await settle(() => releaseSend?.());
+    await settle();
+    // The fraction answer (and its runnable proposal) stays with the fraction project.
+    expect(shownTexts()).toEqual(['국어 대화']);
+    expect(host.querySelector('[data-testid="proposal"]')).toBeNull();
+
+    await chooseProject('fraction');
+    expect(shownTexts()[0]).toContain('분수 답변');
+  });
+
+  it('offers 실행 only for commands the policy does not deny, and runs them in the chosen project', async () => {
+    histories.fraction = [
+      message('d', 'fraction', '위험', { denied: true, requiresApproval: false }),
+      message('a', 'fraction', '확인', {}),
+    ];
+    await show(<AgentPanel />);
+    await chooseProject('fraction');
+    const [denied, approval] = [...host.querySelectorAll<HTMLElement>('[data-testid="proposal"]')];
+    const runButton = (card: HTMLElement) =>
+      [...card.querySelectorAll('button')].find((b) => b.textContent === '실행') as HTMLButtonElement;
+    expect(denied.querySelector('[data-testid="verdict"]')?.textContent).toBe('거부됨');
+    expect(runButton(denied).disabled).toBe(true);
+    expect(approval.querySelector('[data-testid="verdict"]')?.textContent).toBe('승인 필요');
+    expect(runButton(approval).disabled).toBe(false);
+
+    await settle(() => runButton(approval).click());
+    await settle();
+    expect(approval.querySelector('[data-testid="command-output"]')?.textContent).toBe('ran pnpm build in fraction');
+  });
+});
