@@ -31,7 +31,7 @@ class TrivialModule : public Module {
 };
 
 void BM_RegistryInvoke(benchmark::State& state) {
-  Registry registry;
+  ModuleRegistry registry;
   (void)registry.Register(std::make_shared<TrivialModule>());
   const core::Context ctx = core::Context::Background();
   for (auto _ : state) {

@@ -27,9 +27,9 @@ int Fail(const std::string& message) {
 }
 
 int Bridge(int calls) {
-  kernel::Registry registry;
-  if (registry.Register(std::make_shared<kernel::testing::FakeModule>(
-          kernel::testing::FakeModule::ValidManifest("bench", {"echo"})))) {
+  kernel::ModuleRegistry registry;
+  if (registry.Register(std::make_shared<kernel::fakes::FakeModule>(
+          kernel::fakes::FakeModule::ValidManifest("bench", {"echo"})))) {
     return Fail("cannot register the bench module");
   }
   app::App app(registry);
@@ -51,7 +51,7 @@ int Bridge(int calls) {
 }
 
 int FirstPaint() {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   app::App app(registry);
   // Paint timing entries appear once painted; the observer also sees ones already recorded.
   const std::string body = R"JS(

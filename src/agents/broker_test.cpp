@@ -16,11 +16,11 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using namespace std::chrono_literals;
-using testing::FakeAgentPath;
+using fakes::FakeAgentPath;
 
 const core::Context kBackground = core::Context::Background();
 
-std::filesystem::path SessionsDir() { return tavelund::testing::TestHome() / "sessions"; }
+std::filesystem::path SessionsDir() { return tavelund::test_support::TestHome() / "sessions"; }
 
 std::string ReadFile(const std::filesystem::path& path) {
   core::Result<std::string> text = core::ReadWholeFile(path);
@@ -110,7 +110,7 @@ TEST_F(BrokerTest, TheAdvisorAnswersWithTwoLinesAndOneAuditEvent) {
 }
 
 TEST_F(BrokerTest, ThreeProposedCommandsGiveOneProposal) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("codex", R"(printf 'Plan:\n```sh\nnpm install\nnpm test\nrm -rf /\n```\n')");
   auto result = broker_->SendMessage(kBackground, "quiz", "codex", "테스트", "");
   ASSERT_FALSE(result.error) << result.error.message();
@@ -120,7 +120,7 @@ TEST_F(BrokerTest, ThreeProposedCommandsGiveOneProposal) {
 }
 
 TEST_F(BrokerTest, AReplyWithoutCommandsHasNoProposalKey) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("claude", "echo 'just words'");
   auto result = broker_->SendMessage(kBackground, "quiz", "claude", "hi", "");
   ASSERT_FALSE(result.error);
@@ -132,7 +132,7 @@ TEST_F(BrokerTest, AReplyWithoutCommandsHasNoProposalKey) {
 }
 
 TEST_F(BrokerTest, AFailingAgentBecomesASystemMessageAndTheError) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("claude", "echo 'not logged in' >&2; exit 1");
   auto result = broker_->SendMessage(kBackground, "quiz", "claude", "hi", "");
   ASSERT_TRUE(result.error);
@@ -148,7 +148,7 @@ TEST_F(BrokerTest, AFailingAgentBecomesASystemMessageAndTheError) {
 }
 
 TEST_F(BrokerTest, AHangingAgentIsEndedAtTheBrokersLimit) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("agy", "exec sleep 60");
   const auto start = std::chrono::steady_clock::now();
   auto result = broker_->SendMessage(kBackground, "quiz", "agy", "hi", "");
@@ -176,7 +176,7 @@ TEST_F(BrokerTest, ASlugWithAFolderPartKeepsItsHistoryUnderItsLastElement) {
 }
 
 TEST_F(BrokerTest, RefusingWritesTheRefusalAuditAndRunsNothing) {
-  const auto marker = tavelund::testing::TestHome() / "ran";
+  const auto marker = tavelund::test_support::TestHome() / "ran";
   const std::string command = "echo x > " + marker.string();
   auto result = broker_->ApproveAndExecuteCommand(kBackground, "quiz", command, "", false);
   ASSERT_FALSE(result.error);
@@ -204,7 +204,7 @@ TEST_F(BrokerTest, ADeniedCommandCannotBeApproved) {
 }
 
 TEST_F(BrokerTest, AnApprovedCommandRunsInTheProjectFolder) {
-  const auto project = tavelund::testing::TestHome() / "project";
+  const auto project = tavelund::test_support::TestHome() / "project";
   std::filesystem::create_directories(project);
   auto result =
       broker_->ApproveAndExecuteCommand(kBackground, "quiz", "echo 안녕하세요; pwd", project.string(), true);
@@ -225,7 +225,7 @@ TEST_F(BrokerTest, AFailingApprovedCommandAnswersItsOutputAndTheError) {
 }
 
 TEST_F(BrokerTest, ListsLocalAgentsThenRegisteredRemoteOnes) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   auto before = broker_->ListAvailableAgents();
   EXPECT_EQ(before.size(), 3u);
   auto registered = broker_->RegisterRemoteAgent("학교 에이전트", "https://agent.tavelund.kr/chat");

@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using namespace std::chrono_literals;
-using testing::FakeAgentPath;
+using fakes::FakeAgentPath;
 
 const core::Context kBackground = core::Context::Background();
 
@@ -68,7 +68,7 @@ TEST(ExtractProposedCommandsTest, TagsIgnoreLetterCaseAndUntaggedBlocksCount) {
 }
 
 TEST(DetectInstalledCLIsTest, ListsTheThreeKnownAgentsWithWhatIsFound) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   const auto codex_path = bin.Add("codex", "echo hi");
   std::vector<AgentDescriptor> agents = DetectInstalledCLIs();
   ASSERT_EQ(agents.size(), 3u);
@@ -90,14 +90,14 @@ TEST(DetectInstalledCLIsTest, ListsTheThreeKnownAgentsWithWhatIsFound) {
 }
 
 TEST(RunAgentCLITest, RepliesWithTheProposedCommandsAndSeesItsArguments) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("claude",
           R"SH(printf 'args:'; for a in "$@"; do printf '[%s]' "$a"; done; echo
 echo "env:$CI/$TERM/$NONINTERACTIVE/$NO_COLOR"
 echo "cwd:$(pwd)"
 echo "noise" >&2
 printf '```bash\nnpm test\n# comment\nls -la\n```\n')SH");
-  const auto work = tavelund::testing::TestHome() / "project";
+  const auto work = tavelund::test_support::TestHome() / "project";
   std::filesystem::create_directories(work);
   core::Result<AgentReply> reply =
       RunAgentCLI(kBackground, "claude", work.string(), "만들어 줘 \"quiz\" $HOME");
@@ -110,7 +110,7 @@ printf '```bash\nnpm test\n# comment\nls -la\n```\n')SH");
 }
 
 TEST(RunAgentCLITest, CodexAndAgyGetTheirOwnArguments) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   const std::string echo_args = R"(for a in "$@"; do printf '[%s]' "$a"; done)";
   bin.Add("codex", echo_args);
   bin.Add("agy", echo_args);
@@ -123,7 +123,7 @@ TEST(RunAgentCLITest, CodexAndAgyGetTheirOwnArguments) {
 }
 
 TEST(RunAgentCLITest, UnknownProgramsAreRefusedBeforeAnyLookup) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   const auto node = bin.Add("node", "echo ran > ran.txt");
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, "node", "", "x");
   ASSERT_FALSE(reply);
@@ -132,8 +132,8 @@ TEST(RunAgentCLITest, UnknownProgramsAreRefusedBeforeAnyLookup) {
 }
 
 TEST(RunAgentCLITest, AnIdWithAFolderPartIsRefused) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
-  const auto elsewhere = tavelund::testing::TestHome() / "elsewhere";
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
+  const auto elsewhere = tavelund::test_support::TestHome() / "elsewhere";
   FakeAgentPath other(elsewhere);  // only to create the script; PATH is restored in order
   const auto claude = other.Add("claude", "echo should not run");
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, claude.string(), "", "x");
@@ -142,7 +142,7 @@ TEST(RunAgentCLITest, AnIdWithAFolderPartIsRefused) {
 }
 
 TEST(RunAgentCLITest, AMissingAgentNamesTheLookupFailure) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, "agy", "", "x");
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error().message(),
@@ -150,7 +150,7 @@ TEST(RunAgentCLITest, AMissingAgentNamesTheLookupFailure) {
 }
 
 TEST(RunAgentCLITest, FailureReportsTheTrimmedStandardError) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("codex", "echo partial; echo '  인증이 필요합니다  ' >&2; exit 2");
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, "codex", "", "x");
   ASSERT_FALSE(reply);
@@ -158,7 +158,7 @@ TEST(RunAgentCLITest, FailureReportsTheTrimmedStandardError) {
 }
 
 TEST(RunAgentCLITest, FailureWithoutStandardErrorReportsTheRunError) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("codex", "exit 3");
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, "codex", "", "x");
   ASSERT_FALSE(reply);
@@ -168,8 +168,8 @@ TEST(RunAgentCLITest, FailureWithoutStandardErrorReportsTheRunError) {
 bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 TEST(RunAgentCLITest, AHangingAgentIsKilledAtTheLimitWithItsProcessGroup) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
-  const auto pid_file = tavelund::testing::TestHome() / "child.pid";
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
+  const auto pid_file = tavelund::test_support::TestHome() / "child.pid";
   bin.Add("claude", "sleep 60 & echo $! > '" + pid_file.string() + "'\nwait");
   const auto start = std::chrono::steady_clock::now();
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, "claude", "", "x", 300ms);
@@ -185,7 +185,7 @@ TEST(RunAgentCLITest, AHangingAgentIsKilledAtTheLimitWithItsProcessGroup) {
 }
 
 TEST(RunAgentCLITest, AHangingAgentThatWroteToStandardErrorReportsIt) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("agy", "echo 'thinking...' >&2\nexec sleep 60");
   core::Result<AgentReply> reply = RunAgentCLI(kBackground, "agy", "", "x", 300ms);
   ASSERT_FALSE(reply);
@@ -193,7 +193,7 @@ TEST(RunAgentCLITest, AHangingAgentThatWroteToStandardErrorReportsIt) {
 }
 
 TEST(RunAgentCLITest, TheCallersContextEndsTheRunToo) {
-  FakeAgentPath bin(tavelund::testing::TestHome() / "bin");
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("claude", "exec sleep 60");
   auto [ctx, cancel] = core::WithTimeout(kBackground, 200ms);
   const auto start = std::chrono::steady_clock::now();

@@ -16,7 +16,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::filesystem::path Dir() { return tavelund::testing::TestHome() / "sessions"; }
+std::filesystem::path Dir() { return tavelund::test_support::TestHome() / "sessions"; }
 
 SessionManager MakeManager() {
   std::filesystem::create_directories(Dir());
@@ -44,7 +44,7 @@ TEST(HistoryFileNameTest, LastElementOrDefault) {
 TEST(DefaultSessionsDirTest, UnderLocalAppData) {
   core::Result<std::filesystem::path> dir = DefaultSessionsDir();
   ASSERT_TRUE(dir) << dir.error().message();
-  EXPECT_EQ(*dir, tavelund::testing::TestHome() / "TavelundEditor" / "sessions");
+  EXPECT_EQ(*dir, tavelund::test_support::TestHome() / "TavelundEditor" / "sessions");
   EXPECT_TRUE(std::filesystem::is_directory(*dir));
 }
 
@@ -166,7 +166,7 @@ TEST(SessionManagerTest, ConcurrentAppendsNeverInterleave) {
 }
 
 TEST(SessionManagerTest, AnAppendFailureIsReturned) {
-  SessionManager sessions(tavelund::testing::TestHome() / "no" / "such" / "folder");
+  SessionManager sessions(tavelund::test_support::TestHome() / "no" / "such" / "folder");
   core::Error err = sessions.AppendMessage("quiz", {.ID = "user-1", .Content = "x"});
   ASSERT_TRUE(err);
   EXPECT_THAT(err.message(), ::testing::StartsWith("open "));

@@ -34,7 +34,7 @@ struct Shell {
 
 class App {
  public:
-  explicit App(kernel::Registry& registry = kernel::DefaultRegistry()) : registry_(registry) {}
+  explicit App(kernel::ModuleRegistry& registry = kernel::DefaultRegistry()) : registry_(registry) {}
   ~App();
 
   // The same constant record on every call.
@@ -84,7 +84,7 @@ class App {
  private:
   void OnTrayCommand(platform::TrayCommand command);
 
-  kernel::Registry& registry_;
+  kernel::ModuleRegistry& registry_;
   Shell shell_;
   std::thread tray_thread_;
   // Written once at start-up while bridge threads may already read it.

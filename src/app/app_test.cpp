@@ -13,17 +13,17 @@
 namespace tavelund::app {
 namespace {
 
-using kernel::testing::FakeModule;
+using kernel::fakes::FakeModule;
 using ::testing::HasSubstr;
 
 TEST(AppTest, AppInfoIsTheConstantBuildRecord) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   App app(registry);
   EXPECT_EQ(json::Write(app.GetAppInfo()), R"({"version":"0.1.96","channel":"buildtest","testBuild":true})");
 }
 
 TEST(AppTest, InvokeBeforeStartupUsesBackgroundContextThenTheStoredOne) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   auto module = std::make_shared<FakeModule>(FakeModule::ValidManifest("hwpform", {"getTemplates"}));
   ASSERT_FALSE(registry.Register(module));
   App app(registry);
@@ -38,7 +38,7 @@ TEST(AppTest, InvokeBeforeStartupUsesBackgroundContextThenTheStoredOne) {
 }
 
 TEST(AppTest, StartupLogsEveryInitFailureAndGoesOn) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   auto broken = std::make_shared<FakeModule>(FakeModule::ValidManifest("auth"));
   broken->FailInit("no profile folder");
   ASSERT_FALSE(registry.Register(broken));
@@ -51,7 +51,7 @@ TEST(AppTest, StartupLogsEveryInitFailureAndGoesOn) {
 }
 
 TEST(InvokeCommandTest, PrintsResultErrorOrBothWithTheExitStatus) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   auto module = std::make_shared<FakeModule>(FakeModule::ValidManifest("workspace", {"runTerminal"}));
   ASSERT_FALSE(registry.Register(module));
   App app(registry);

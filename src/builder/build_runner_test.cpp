@@ -21,7 +21,7 @@ class BuildRunnerTest : public ::testing::Test {
     ASSERT_FALSE(core::MakeDirs((root_ / rel).parent_path()));
     ASSERT_FALSE(core::WriteWholeFile(root_ / rel, content));
   }
-  const fs::path root_ = testing::TestHome() / "site";
+  const fs::path root_ = test_support::TestHome() / "site";
 };
 
 TEST_F(BuildRunnerTest, StaticCopyCommandIsTheExactOneLiner) {

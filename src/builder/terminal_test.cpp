@@ -25,7 +25,7 @@ using ::testing::StartsWith;
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(core::MakeDirs(project_)); }
-  const fs::path project_ = testing::TestHome() / "TavelundProjects" / "quiz";
+  const fs::path project_ = test_support::TestHome() / "TavelundProjects" / "quiz";
 };
 
 TEST_F(TerminalTest, BlankCommandRunsNothing) {
@@ -72,7 +72,7 @@ TEST_F(TerminalTest, OutputExitCodesAndErrors) {
 
 TEST_F(TerminalTest, DefaultFolderIsCreatedAndAMissingFolderIsReported) {
   auto run = RunTerminal(core::Context::Background(), "pwd", "");
-  EXPECT_EQ(run.value.Cwd, (testing::TestHome() / "TavelundProjects").string());
+  EXPECT_EQ(run.value.Cwd, (test_support::TestHome() / "TavelundProjects").string());
   EXPECT_EQ(run.value.Output, run.value.Cwd);
 
   auto missing = RunTerminal(core::Context::Background(), "echo x", (project_ / "gone").string());
@@ -87,7 +87,7 @@ TEST_F(TerminalTest, TimeOutEndsTheWholeProcessTree) {
   EXPECT_EQ(run.value.Error, "signal: terminated");
   EXPECT_EQ(run.value.ExitCode, 128 + 15);
   const pid_t child = std::stoi(run.value.Output);
-  EXPECT_TRUE(testing::AwaitProcessEnd(child)) << "the shell's child survived the time-out";
+  EXPECT_TRUE(test_support::AwaitProcessEnd(child)) << "the shell's child survived the time-out";
 }
 
 TEST_F(TerminalTest, RunawayOutputIsCapped) {
@@ -100,8 +100,8 @@ TEST_F(TerminalTest, RunawayOutputIsCapped) {
 }
 
 TEST_F(TerminalTest, SystemTerminalOpensInTheFolderWithoutAShellCommand) {
-  const fs::path bin = testing::TestHome() / "bin";
-  const fs::path record = testing::TestHome() / "terminal-opened";
+  const fs::path bin = test_support::TestHome() / "bin";
+  const fs::path record = test_support::TestHome() / "terminal-opened";
   ASSERT_FALSE(core::MakeDirs(bin));
   ASSERT_FALSE(core::WriteWholeFile(bin / "x-terminal-emulator",
                                     "#!/bin/sh\n{ pwd; echo \"$#\"; } > '" + record.string() + ".tmp'\n"

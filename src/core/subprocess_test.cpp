@@ -36,11 +36,11 @@ TEST(SubprocessTest, CombinedOutputKeepsWriteOrderAndSeparateSplitsIt) {
 
 TEST(SubprocessTest, WorkingFolderEnvironmentAndEmptyInput) {
   Command command = Shell("pwd; echo \"$GREETING\"; cat; echo end");
-  command.working_dir = testing::TestHome();
+  command.working_dir = test_support::TestHome();
   command.extra_env = {"GREETING=안녕"};
   auto result = RunProcess(Context::Background(), command);
   EXPECT_FALSE(result.error) << result.error.message();
-  EXPECT_EQ(result.value.combined, testing::TestHome().string() + "\n안녕\nend\n");
+  EXPECT_EQ(result.value.combined, test_support::TestHome().string() + "\n안녕\nend\n");
 }
 
 TEST(SubprocessTest, FailuresHaveGoLikeTexts) {
@@ -54,13 +54,13 @@ TEST(SubprocessTest, FailuresHaveGoLikeTexts) {
   EXPECT_EQ(missing.error.message(), "exec: \"no-such-program-xyz\": executable file not found in $PATH");
 
   Command bad_dir = Shell("true");
-  bad_dir.working_dir = testing::TestHome() / "absent";
+  bad_dir.working_dir = test_support::TestHome() / "absent";
   EXPECT_THAT(RunProcess(Context::Background(), bad_dir).error.message(),
               StartsWith("chdir " + bad_dir.working_dir.string() + ": no such file"));
 }
 
 TEST(SubprocessTest, DeadlineEndsTheWholeProcessGroup) {
-  const auto pid_file = testing::TestHome() / "grandchild.pid";
+  const auto pid_file = test_support::TestHome() / "grandchild.pid";
   auto [ctx, cancel] = WithTimeout(Context::Background(), 300ms);
   auto result = RunProcess(ctx, Shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));
   EXPECT_EQ(result.error.message(), "signal: terminated");
@@ -68,7 +68,7 @@ TEST(SubprocessTest, DeadlineEndsTheWholeProcessGroup) {
   std::ifstream in(pid_file);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
-  EXPECT_TRUE(testing::AwaitProcessEnd(grandchild)) << "the background sleep survived";
+  EXPECT_TRUE(test_support::AwaitProcessEnd(grandchild)) << "the background sleep survived";
 }
 
 TEST(SubprocessTest, ChildIgnoringTerminateIsKilledAfterTheGrace) {
@@ -98,7 +98,7 @@ TEST(SubprocessTest, OutputLimitKeepsBeginningAndEnd) {
 }
 
 TEST(SubprocessTest, StartDoesNotWait) {
-  const auto marker = testing::TestHome() / "started";
+  const auto marker = test_support::TestHome() / "started";
   Result<pid_t> pid = StartProcess(Shell("echo ok > '" + marker.string() + "'"));
   ASSERT_TRUE(pid) << pid.error().message();
   const auto until = std::chrono::steady_clock::now() + 10s;

@@ -114,7 +114,7 @@ TEST(AuditLogTest, ConcurrentWritersLeaveCompleteLines) {
 
 TEST(AuditLogTest, FolderFailureIsWrapped) {
   // A file where the folder should be.
-  const std::filesystem::path base = tavelund::testing::TestHome() / "blocked";
+  const std::filesystem::path base = tavelund::test_support::TestHome() / "blocked";
   std::ofstream(base) << "not a folder";
   setenv("LOCALAPPDATA", base.c_str(), 1);
   const core::Error err = RecordAuditEvent("x", "deploy", "d", true, "user");

@@ -8,7 +8,7 @@
 namespace tavelund::kernel {
 namespace {
 
-using testing::FakeModule;
+using fakes::FakeModule;
 
 TEST(ValidateManifestTest, ModuleIdPattern) {
   struct Case {

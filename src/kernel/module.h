@@ -15,7 +15,7 @@ class Module {
  public:
   virtual ~Module() = default;
 
-  // One-time start-up work, called once by Registry::InitAll. The module must still answer
+  // One-time start-up work, called once by ModuleRegistry::InitAll. The module must still answer
   // sensibly if this failed, since nothing stops requests from reaching it.
   virtual core::Error Init(const core::Context& ctx) = 0;
 

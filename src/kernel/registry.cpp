@@ -36,7 +36,7 @@ std::string_view FindForbiddenWord(std::string_view operation) {
   return {};
 }
 
-core::Error Registry::Register(std::shared_ptr<Module> module) {
+core::Error ModuleRegistry::Register(std::shared_ptr<Module> module) {
   if (!module) return ErrNilModule;
   ModuleManifest manifest = module->Manifest();
   if (core::Error err = ValidateManifest(manifest)) {
@@ -48,7 +48,7 @@ core::Error Registry::Register(std::shared_ptr<Module> module) {
   return {};
 }
 
-std::vector<ModuleManifest> Registry::List() const {
+std::vector<ModuleManifest> ModuleRegistry::List() const {
   std::vector<ModuleManifest> manifests;
   {
     std::shared_lock lock(mutex_);
@@ -61,7 +61,7 @@ std::vector<ModuleManifest> Registry::List() const {
   return manifests;
 }
 
-std::vector<core::Error> Registry::InitAll(const core::Context& ctx) const {
+std::vector<core::Error> ModuleRegistry::InitAll(const core::Context& ctx) const {
   std::vector<std::pair<std::string, std::shared_ptr<Module>>> to_init;
   {
     std::shared_lock lock(mutex_);
@@ -76,13 +76,13 @@ std::vector<core::Error> Registry::InitAll(const core::Context& ctx) const {
   return failures;
 }
 
-std::shared_ptr<Module> Registry::Find(std::string_view module_id) const {
+std::shared_ptr<Module> ModuleRegistry::Find(std::string_view module_id) const {
   std::shared_lock lock(mutex_);
   auto it = modules_.find(module_id);
   return it == modules_.end() ? nullptr : it->second;
 }
 
-core::Partial<std::string> Registry::Invoke(const core::Context& ctx, std::string_view module_id,
+core::Partial<std::string> ModuleRegistry::Invoke(const core::Context& ctx, std::string_view module_id,
                                             std::string_view operation,
                                             std::string_view payload) const {
   module_id = core::TrimSpace(module_id);
@@ -117,8 +117,8 @@ core::Partial<std::string> Registry::Invoke(const core::Context& ctx, std::strin
   return module->Invoke(ctx, operation, payload);
 }
 
-Registry& DefaultRegistry() {
-  static Registry registry;
+ModuleRegistry& DefaultRegistry() {
+  static ModuleRegistry registry;
   return registry;
 }
 

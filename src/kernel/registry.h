@@ -16,7 +16,7 @@
 
 namespace tavelund::kernel {
 
-class Registry {
+class ModuleRegistry {
  public:
   // Validates and stores `module`. Errors: ErrNilModule; "invalid module manifest: %w" around a
   // ValidateManifest error; ErrDuplicateModule followed by the quoted id (registry unchanged).
@@ -44,7 +44,7 @@ class Registry {
 };
 
 // The process-wide registry, created empty at first use.
-Registry& DefaultRegistry();
+ModuleRegistry& DefaultRegistry();
 
 // Registers on the process-wide registry during start-up; a failure is a programming error and
 // ends the process with "kernel: failed to register module: <message>".

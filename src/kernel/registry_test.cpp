@@ -11,8 +11,8 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::FakeModule;
-using testing::GatedFakeModule;
+using fakes::FakeModule;
+using fakes::GatedFakeModule;
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -25,7 +25,7 @@ class RegistryTest : public ::testing::Test {
                                   std::string_view payload = "{}") {
     return registry_.Invoke(core::Context::Background(), id, operation, payload);
   }
-  Registry registry_;
+  ModuleRegistry registry_;
 };
 
 TEST_F(RegistryTest, TrimsIdsButMatchesOperationsCaseSensitively) {

@@ -15,7 +15,7 @@ namespace tavelund::lessonplan {
 namespace {
 
 // The path written inside the project, or the reason nothing was written.
-core::Result<std::string> SaveIntoProject(const workspace::Registry& projects,
+core::Result<std::string> SaveIntoProject(const workspace::ProjectRegistry& projects,
                                           std::string_view slug, std::string_view file_name,
                                           std::string_view markdown) {
   const workspace::Project project = TRY(projects.GetProject(slug));
@@ -36,7 +36,7 @@ core::Result<std::string> SaveIntoProject(const workspace::Registry& projects,
 
 }  // namespace
 
-ExportResult ExportDocument(const ExportRequest& request, const workspace::Registry* projects) {
+ExportResult ExportDocument(const ExportRequest& request, const workspace::ProjectRegistry* projects) {
   ExportResult result{.FileName = ExportFileName(request.FileName, request.Draft),
                       .Markdown = RenderMarkdown(request.Draft)};
   if (request.ProjectSlug.empty() || projects == nullptr) return result;

@@ -12,6 +12,6 @@ namespace tavelund::lessonplan {
 // the project folder or names the folder itself, and a failed write all leave `SavedPath`
 // empty, write nothing and are logged; the export itself never fails, so the teacher always
 // gets the text back.
-ExportResult ExportDocument(const ExportRequest& request, const workspace::Registry* projects);
+ExportResult ExportDocument(const ExportRequest& request, const workspace::ProjectRegistry* projects);
 
 }  // namespace tavelund::lessonplan

@@ -94,7 +94,7 @@ TEST(WriteIconFrameFileTest, WritesPngFramesAndRefusesOthers) {
   const std::vector<unsigned char> ico = MakeIco({{16, png}});
   core::Result<IconFrame> frame = ChooseIconFrame(ico);
   ASSERT_TRUE(frame);
-  const auto folder = testing::TestHome() / "icons";
+  const auto folder = test_support::TestHome() / "icons";
   core::Result<std::filesystem::path> written = WriteIconFrameFile(*frame, folder, "tray.png");
   ASSERT_TRUE(written) << written.error().message();
   std::ifstream in(*written, std::ios::binary);

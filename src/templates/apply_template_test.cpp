@@ -19,8 +19,8 @@ namespace tavelund::templates {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
-using testing::WriteText;
+using test_support::ReadAll;
+using test_support::WriteText;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -33,7 +33,7 @@ std::set<std::string> FilesUnder(const fs::path& root) {
 }
 
 TEST(ApplyTemplateTest, UnknownIdWritesWebStaticAndItsReadmeNamesTheIdAsked) {
-  const fs::path project = testing::TestHome() / "projects" / "quiz";
+  const fs::path project = test_support::TestHome() / "projects" / "quiz";
 
   ASSERT_FALSE(ApplyTemplate(project.string(), "no-such-template", "우리 반 퀴즈", "quiz"));
 
@@ -51,7 +51,7 @@ TEST(ApplyTemplateTest, UnknownIdWritesWebStaticAndItsReadmeNamesTheIdAsked) {
 }
 
 TEST(ApplyTemplateTest, PlaceholdersFilledAndJsxDoubleBracesKept) {
-  const fs::path project = testing::TestHome() / "react";
+  const fs::path project = test_support::TestHome() / "react";
 
   ASSERT_FALSE(ApplyTemplate(project.string(), "react-vite", "앱 {{PROJECT_SLUG}}", "my-app"));
 
@@ -67,7 +67,7 @@ TEST(ApplyTemplateTest, PlaceholdersFilledAndJsxDoubleBracesKept) {
 }
 
 TEST(ApplyTemplateTest, ExistingReadmeAndRulesKeptOtherFilesOverwrittenHooksReplaced) {
-  const fs::path project = testing::TestHome() / "game";
+  const fs::path project = test_support::TestHome() / "game";
   WriteText(project / "README.md", "선생님 메모\n");
   WriteText(project / "AGENTS.md", "우리 규칙\n");
   WriteText(project / "game.js", "old game");
@@ -85,7 +85,7 @@ TEST(ApplyTemplateTest, ExistingReadmeAndRulesKeptOtherFilesOverwrittenHooksRepl
 }
 
 TEST(ApplyTemplateTest, GoApiHasNoAssetsButGetsItsReadme) {
-  const fs::path project = testing::TestHome() / "api";
+  const fs::path project = test_support::TestHome() / "api";
 
   ASSERT_FALSE(ApplyTemplate(project.string(), "go-api", "급식 API", "lunch-api"));
 
@@ -97,7 +97,7 @@ TEST(ApplyTemplateTest, GoApiHasNoAssetsButGetsItsReadme) {
 }
 
 TEST(ApplyTemplateTest, EduTemplateCarriesKitAndFontUnchanged) {
-  const fs::path project = testing::TestHome() / "lesson";
+  const fs::path project = test_support::TestHome() / "lesson";
 
   ASSERT_FALSE(ApplyTemplate(project.string(), "edu-lesson", "식물 관찰", "plants"));
 
@@ -109,7 +109,7 @@ TEST(ApplyTemplateTest, EduTemplateCarriesKitAndFontUnchanged) {
 }
 
 TEST(ApplyTemplateTest, StudentIdentifierInTemplateWritesNothing) {
-  const fs::path project = testing::TestHome() / "bad";
+  const fs::path project = test_support::TestHome() / "bad";
   const TemplateInfo info{.ID = "bad", .Files = {{"index.html", "<p>ok</p>"}, {"form.js", "// 학번 입력"}}};
 
   const core::Error err = WriteTemplate(project.string(), info, "bad", "이름", "bad");
@@ -120,17 +120,17 @@ TEST(ApplyTemplateTest, StudentIdentifierInTemplateWritesNothing) {
 }
 
 TEST(ApplyTemplateTest, PathLeavingTheProjectIsRefusedUnchanged) {
-  const fs::path project = testing::TestHome() / "p";
+  const fs::path project = test_support::TestHome() / "p";
   const TemplateInfo info{.ID = "evil", .Assets = {{"../outside.bin", "x"}}};
 
   const core::Error err = WriteTemplate(project.string(), info, "evil", "이름", "p");
 
   EXPECT_EQ(err, harness::ErrOutsideRoot);
-  EXPECT_FALSE(fs::exists(testing::TestHome() / "outside.bin"));
+  EXPECT_FALSE(fs::exists(test_support::TestHome() / "outside.bin"));
 }
 
 TEST(ApplyTemplateTest, UnwritableFileStopsWithTheFailure) {
-  const fs::path project = testing::TestHome() / "p";
+  const fs::path project = test_support::TestHome() / "p";
   // A folder where a file must go makes the write fail whoever runs the test.
   fs::create_directories(project / "main.js");
 

@@ -18,7 +18,7 @@ namespace tavelund::templates {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
+using test_support::ReadAll;
 using ::testing::HasSubstr;
 
 // Quotes, markup characters and a backslash: a name that breaks any file it is pasted into raw.
@@ -39,7 +39,7 @@ core::Partial<core::ProcessOutput> RunIn(const fs::path& dir, std::string progra
                           core::Command{.program = std::move(program),
                                         .args = std::move(args),
                                         .working_dir = dir,
-                                        .extra_env = {"HOME=" + testing::TestHome().string(),
+                                        .extra_env = {"HOME=" + test_support::TestHome().string(),
                                                       "npm_config_update_notifier=false"}});
 }
 
@@ -53,7 +53,7 @@ core::Partial<core::ProcessOutput> RunBuild(const fs::path& project) {
 }
 
 fs::path Apply(const std::string& id) {
-  const fs::path project = testing::TestHome() / id;
+  const fs::path project = test_support::TestHome() / id;
   EXPECT_FALSE(ApplyTemplate(project.string(), id, kName, "class-" + id));
   return project;
 }

@@ -9,6 +9,6 @@ namespace tavelund::workspace {
 
 // The process-wide registry over DefaultRegistryPath() and DefaultProjectsDir(), applying the
 // built-in templates; made on first use (before any module is registered) and never replaced.
-std::shared_ptr<Registry> DefaultRegistryInstance();
+std::shared_ptr<ProjectRegistry> DefaultRegistryInstance();
 
 }  // namespace tavelund::workspace

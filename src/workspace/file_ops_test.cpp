@@ -17,7 +17,7 @@ using ::testing::StartsWith;
 class FileOpsTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(core::MakeDirs(root_)); }
-  const fs::path root_ = testing::TestHome() / "project";
+  const fs::path root_ = test_support::TestHome() / "project";
   const std::string root_text_ = root_.string();
 };
 
@@ -52,7 +52,7 @@ TEST_F(FileOpsTest, CreateFileIsExclusiveAndCreateFolderIsIdempotent) {
 }
 
 TEST_F(FileOpsTest, PathsLeavingTheRootAreRefusedAndNothingIsTouched) {
-  const std::string outside = (testing::TestHome() / "outside.txt").string();
+  const std::string outside = (test_support::TestHome() / "outside.txt").string();
   for (const std::string& bad : {std::string("../outside.txt"), std::string("..\\outside.txt"),
                                  std::string("sub/../../outside.txt"), outside, std::string("c:evil"),
                                  std::string("~/outside.txt"), std::string("")}) {
@@ -64,7 +64,7 @@ TEST_F(FileOpsTest, PathsLeavingTheRootAreRefusedAndNothingIsTouched) {
     }
   }
   EXPECT_FALSE(fs::exists(outside));
-  EXPECT_EQ(std::distance(fs::directory_iterator(testing::TestHome()), {}), 1) << "only the project";
+  EXPECT_EQ(std::distance(fs::directory_iterator(test_support::TestHome()), {}), 1) << "only the project";
 }
 
 }  // namespace

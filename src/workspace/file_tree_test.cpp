@@ -26,7 +26,7 @@ class FileTreeTest : public ::testing::Test {
     for (const FileNode& node : nodes) names.push_back(node.Name);
     return names;
   }
-  fs::path root_ = testing::TestHome() / "my-app";
+  fs::path root_ = test_support::TestHome() / "my-app";
 };
 
 TEST_F(FileTreeTest, ListsFoldersFirstSkipsIgnoredFoldersAndOmitsEmptyFields) {

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ProjectListFileTest, BlankEmptyAndNullReadAsEmptyList) {
-  const fs::path file = testing::TestHome() / "projects.json";
+  const fs::path file = test_support::TestHome() / "projects.json";
   for (const char* text : {"", "  \n", "[]", " [] ", "null"}) {
     ASSERT_FALSE(core::WriteWholeFile(file, text));
     auto projects = LoadProjects(file);
@@ -26,7 +26,7 @@ TEST(ProjectListFileTest, BlankEmptyAndNullReadAsEmptyList) {
 }
 
 TEST(ProjectListFileTest, UnknownKeysAreIgnoredAndWrongShapesFail) {
-  const fs::path file = testing::TestHome() / "projects.json";
+  const fs::path file = test_support::TestHome() / "projects.json";
   ASSERT_FALSE(core::WriteWholeFile(file, R"([{"slug":"a","extra":1}])"));
   EXPECT_EQ(LoadProjects(file)->at(0).Slug, "a");
   ASSERT_FALSE(core::WriteWholeFile(file, R"({"slug":"a"})"));
@@ -36,7 +36,7 @@ TEST(ProjectListFileTest, UnknownKeysAreIgnoredAndWrongShapesFail) {
 
 // A writer killed at any moment of a save must leave the previous list or the new one.
 TEST(ProjectListFileTest, KilledSaveLeavesTheOldOrTheNewList) {
-  const fs::path file = testing::TestHome() / "projects.json";
+  const fs::path file = test_support::TestHome() / "projects.json";
   std::vector<Project> lists[2];
   for (int i = 0; i < 200; ++i) {
     lists[0].push_back({.Name = "첫째 " + std::to_string(i), .Slug = "a" + std::to_string(i)});

@@ -54,12 +54,12 @@ std::string DefaultRegistryPath() {
 
 std::string DefaultProjectsDir() { return (core::UserProfileDir() / "TavelundProjects").string(); }
 
-Registry::Registry(fs::path file_path, fs::path projects_dir, TemplateApplier apply_template)
+ProjectRegistry::ProjectRegistry(fs::path file_path, fs::path projects_dir, TemplateApplier apply_template)
     : file_path_(std::move(file_path)),
       projects_dir_(std::move(projects_dir)),
       apply_template_(std::move(apply_template)) {}
 
-core::Result<Project> Registry::CreateProject(std::string_view name, std::string_view slug,
+core::Result<Project> ProjectRegistry::CreateProject(std::string_view name, std::string_view slug,
                                               std::string_view template_id) {
   const std::string trimmed_name(core::TrimSpace(name));
   if (trimmed_name.empty()) return ErrNameRequired;
@@ -98,12 +98,12 @@ core::Result<Project> Registry::CreateProject(std::string_view name, std::string
   return project;
 }
 
-core::Result<std::vector<Project>> Registry::ListProjects() const {
+core::Result<std::vector<Project>> ProjectRegistry::ListProjects() const {
   std::shared_lock lock(mu_);
   return LoadProjects(file_path_);
 }
 
-core::Result<Project> Registry::GetProject(std::string_view slug) const {
+core::Result<Project> ProjectRegistry::GetProject(std::string_view slug) const {
   const std::string normalised = NormaliseSlug(slug);
   if (normalised.empty()) return ErrProjectNotFound;
   std::shared_lock lock(mu_);
@@ -111,7 +111,7 @@ core::Result<Project> Registry::GetProject(std::string_view slug) const {
   return found.projects[found.index];
 }
 
-core::Result<Project> Registry::RenameProject(std::string_view slug, std::string_view new_name) {
+core::Result<Project> ProjectRegistry::RenameProject(std::string_view slug, std::string_view new_name) {
   const std::string trimmed_name(core::TrimSpace(new_name));
   if (trimmed_name.empty()) return ErrNameRequired;
   const std::string normalised = NormaliseSlug(slug);
@@ -125,7 +125,7 @@ core::Result<Project> Registry::RenameProject(std::string_view slug, std::string
   return project;
 }
 
-core::Error Registry::DeleteProject(std::string_view slug) {
+core::Error ProjectRegistry::DeleteProject(std::string_view slug) {
   const std::string normalised = NormaliseSlug(slug);
   if (normalised.empty()) return ErrProjectNotFound;
   std::unique_lock lock(mu_);

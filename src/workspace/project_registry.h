@@ -20,9 +20,9 @@ using TemplateApplier = std::function<core::Error(const std::string& project_dir
                                                   const std::string& template_id,
                                                   const std::string& name, const std::string& slug)>;
 
-class Registry {
+class ProjectRegistry {
  public:
-  Registry(std::filesystem::path file_path, std::filesystem::path projects_dir,
+  ProjectRegistry(std::filesystem::path file_path, std::filesystem::path projects_dir,
            TemplateApplier apply_template);
 
   // Creates the folder (an existing one is reused), writes the template or a blank README, and

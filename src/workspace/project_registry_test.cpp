@@ -17,11 +17,11 @@ using ::testing::HasSubstr;
 
 class ProjectRegistryTest : public ::testing::Test {
  protected:
-  fs::path ListFile() const { return testing::TestHome() / "TavelundEditor" / "projects.json"; }
-  fs::path ProjectsDir() const { return testing::TestHome() / "TavelundProjects"; }
+  fs::path ListFile() const { return test_support::TestHome() / "TavelundEditor" / "projects.json"; }
+  fs::path ProjectsDir() const { return test_support::TestHome() / "TavelundProjects"; }
   std::string ListText() const { return core::ReadWholeFile(ListFile()).value_or("<missing>"); }
 
-  Registry registry_{ListFile(), ProjectsDir(),
+  ProjectRegistry registry_{ListFile(), ProjectsDir(),
                      [this](const std::string& dir, const std::string& id, const std::string& name,
                             const std::string& slug) -> core::Error {
                        applied_.push_back(id + ":" + name + ":" + slug);
@@ -158,7 +158,7 @@ TEST_F(ProjectRegistryTest, DamagedListFailsEveryOperationAndIsNeverOverwritten)
 }
 
 TEST_F(ProjectRegistryTest, DeleteNeverRemovesAFolderOutsideTheProjectsFolder) {
-  const fs::path outside = testing::TestHome() / "precious";
+  const fs::path outside = test_support::TestHome() / "precious";
   ASSERT_FALSE(core::MakeDirs(outside));
   ASSERT_FALSE(core::MakeDirs(ListFile().parent_path()));
   for (const std::string& path : {outside.string(), ProjectsDir().string(), ProjectsDir().string() + "/../precious"}) {
@@ -171,8 +171,8 @@ TEST_F(ProjectRegistryTest, DeleteNeverRemovesAFolderOutsideTheProjectsFolder) {
 }
 
 TEST(DefaultLocationsTest, FollowThePerUserFolders) {
-  EXPECT_EQ(DefaultRegistryPath(), (testing::TestHome() / "TavelundEditor" / "projects.json").string());
-  EXPECT_EQ(DefaultProjectsDir(), (testing::TestHome() / "TavelundProjects").string());
+  EXPECT_EQ(DefaultRegistryPath(), (test_support::TestHome() / "TavelundEditor" / "projects.json").string());
+  EXPECT_EQ(DefaultProjectsDir(), (test_support::TestHome() / "TavelundProjects").string());
 }
 
 }  // namespace

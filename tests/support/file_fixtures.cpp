@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -17,4 +17,4 @@ void WriteText(const std::filesystem::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 // The whole file, or "" when it cannot be read.
 std::string ReadAll(const std::filesystem::path& path);
@@ -14,4 +14,4 @@ std::string ReadAll(const std::filesystem::path& path);
 // Writes `text`, creating the parent folders.
 void WriteText(const std::filesystem::path& path, std::string_view text);
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 bool ProcessEnded(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -21,4 +21,4 @@ bool AwaitProcessEnd(pid_t pid) {
   return ProcessEnded(pid);
 }
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

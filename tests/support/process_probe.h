@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 // True when `pid` no longer exists or is a zombie waiting to be reaped.
 bool ProcessEnded(pid_t pid);
@@ -11,4 +11,4 @@ bool ProcessEnded(pid_t pid);
 // Waits (yielding, up to ten seconds) until ProcessEnded(pid); returns whether it did.
 bool AwaitProcessEnd(pid_t pid);
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 namespace {
 
@@ -39,4 +39,4 @@ void InstallTempHomeListener() {
   ::testing::UnitTest::GetInstance()->listeners().Append(new TempHomeListener);
 }
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 // The current test's private folder (created before the test starts, removed after it ends).
 const std::filesystem::path& TestHome();
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 void InstallTempHomeListener();
 }
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  tavelund::testing::InstallTempHomeListener();
+  tavelund::test_support::InstallTempHomeListener();
   return RUN_ALL_TESTS();
 }

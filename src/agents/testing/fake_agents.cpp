@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace tavelund::agents::testing {
+namespace tavelund::agents::fakes {
 
 FakeAgentPath::FakeAgentPath(std::filesystem::path dir) : dir_(std::move(dir)) {
   std::filesystem::create_directories(dir_);
@@ -34,4 +34,4 @@ std::filesystem::path FakeAgentPath::Add(std::string_view name, std::string_view
   return path;
 }
 
-}  // namespace tavelund::agents::testing
+}  // namespace tavelund::agents::fakes

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavelund::agents::testing {
+namespace tavelund::agents::fakes {
 
 class FakeAgentPath {
  public:
@@ -27,4 +27,4 @@ class FakeAgentPath {
   bool had_path_ = false;
 };
 
-}  // namespace tavelund::agents::testing
+}  // namespace tavelund::agents::fakes

@@ -10,7 +10,7 @@
 namespace tavelund::app::serve {
 namespace {
 
-using kernel::testing::FakeModule;
+using kernel::fakes::FakeModule;
 using ::testing::HasSubstr;
 
 class BridgeHandlerTest : public ::testing::Test {
@@ -20,7 +20,7 @@ class BridgeHandlerTest : public ::testing::Test {
         FakeModule::ValidManifest("hwpform", {"getTemplates", "exportDoc"}));
     ASSERT_FALSE(registry_.Register(module_));
   }
-  kernel::Registry registry_;
+  kernel::ModuleRegistry registry_;
   std::shared_ptr<FakeModule> module_;
   App app_{registry_};
 };

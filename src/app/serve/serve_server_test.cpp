@@ -18,7 +18,7 @@
 namespace tavelund::app::serve {
 namespace {
 
-using kernel::testing::FakeModule;
+using kernel::fakes::FakeModule;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -54,7 +54,7 @@ class ServeServerTest : public ::testing::Test {
         "application/json");
   }
 
-  kernel::Registry registry_;
+  kernel::ModuleRegistry registry_;
   std::shared_ptr<FakeModule> module_;
   App app_{registry_};
   ServeServer server_{app_, kToken};
@@ -159,7 +159,7 @@ TEST_F(ServeServerTest, CallsRunConcurrently) {
 }
 
 TEST_F(ServeServerTest, ATakenPortIsRefusedNotShared) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   App app(registry);
   ServeServer second(app, kToken);
   const core::Error err = second.Bind(server_.port());
@@ -168,7 +168,7 @@ TEST_F(ServeServerTest, ATakenPortIsRefusedNotShared) {
 }
 
 TEST(ServeServerStopTest, StopBeforeRunMakesRunReturn) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   App app(registry);
   ServeServer server(app, kToken);
   ASSERT_FALSE(server.Bind(0));

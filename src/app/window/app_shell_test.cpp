@@ -25,14 +25,14 @@ class AppShellTest : public ::testing::Test {
                       .tray = &tray_,
                       .opener = &opener_,
                       .tray_icon_ico = PackedTrayIcon(),
-                      .tray_icon_dir = testing::TestHome() / "tray"});
+                      .tray_icon_dir = test_support::TestHome() / "tray"});
   }
   void TearDown() override {
     app_.DetachShell();
     platform::SetBrowserOpener({});
   }
 
-  kernel::Registry registry_;
+  kernel::ModuleRegistry registry_;
   App app_{registry_};
   platform::fake::FakeWebHost host_;
   platform::fake::FakeTray tray_;
@@ -73,7 +73,7 @@ TEST_F(AppShellTest, CloseHidesOnlyWhileATrayHostCanBringTheWindowBack) {
       {true, true, false},
   };
   for (const Case& c : cases) {
-    kernel::Registry registry;
+    kernel::ModuleRegistry registry;
     App app(registry);
     platform::fake::FakeWebHost host;
     platform::fake::FakeTray tray;
@@ -115,11 +115,11 @@ TEST_F(AppShellTest, StartupInstallsTheBrowserOpenerThatRefusesNonWebAddresses) 
 }
 
 TEST_F(AppShellTest, TrayProblemsAreLoggedAndTheAppGoesOn) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   App app(registry);
   platform::fake::FakeTray tray;
   tray.FailRunWith(core::Error::New("no session bus"));
-  app.AttachShell({.tray = &tray, .tray_icon_dir = testing::TestHome()});  // no icon bytes
+  app.AttachShell({.tray = &tray, .tray_icon_dir = test_support::TestHome()});  // no icon bytes
 
   ::testing::internal::CaptureStderr();
   app.StartTray();

@@ -28,8 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::gtk::RunOnUiThread;
-using platform::gtk::testing::FakeTrayHost;
-using platform::gtk::testing::TrayItemAddress;
+using platform::gtk::fakes::FakeTrayHost;
+using platform::gtk::fakes::TrayItemAddress;
 using ::testing::HasSubstr;
 
 // A module whose operations show what the bridge does with threads, errors and results.
@@ -37,7 +37,7 @@ class ProbeModule : public kernel::Module {
  public:
   core::Error Init(const core::Context&) override { return {}; }
   kernel::ModuleManifest Manifest() const override {
-    return kernel::testing::FakeModule::ValidManifest("hwpform",
+    return kernel::fakes::FakeModule::ValidManifest("hwpform",
                                                       {"echo", "fail", "wait", "release"});
   }
   core::Partial<std::string> Invoke(const core::Context&, std::string_view operation,
@@ -168,7 +168,7 @@ class WindowGuiTest : public ::testing::Test {
   bool window_ended_ = false;
   bool forced_quit_ = false;
 
-  kernel::Registry registry_;
+  kernel::ModuleRegistry registry_;
   std::shared_ptr<ProbeModule> probe_ = std::make_shared<ProbeModule>();
   App app_{registry_};
   platform::fake::FakeBrowserOpener opener_;
@@ -266,7 +266,7 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     core::Result<TrayItemAddress> registered = panel.WaitForItem(20s);
     ASSERT_TRUE(registered) << registered.error().message();
     item = *registered;
-    core::Result<std::vector<platform::gtk::testing::TrayMenuItem>> menu = panel.Menu(*item);
+    core::Result<std::vector<platform::gtk::fakes::TrayMenuItem>> menu = panel.Menu(*item);
     ASSERT_TRUE(menu) << menu.error().message();
     ASSERT_EQ(menu->size(), 4u);
     EXPECT_EQ((*menu)[0].label, "에디터 열기");

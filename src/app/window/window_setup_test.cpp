@@ -11,7 +11,7 @@
 namespace tavelund::app {
 namespace {
 
-using kernel::testing::FakeModule;
+using kernel::fakes::FakeModule;
 using platform::BridgeCall;
 using platform::EncodeBridgeReply;
 
@@ -56,7 +56,7 @@ TEST(WindowSetupTest, PackedTrayIconHasSixSquareFramesAndTheSmallOneIsChosen) {
 }
 
 TEST(BridgeDispatchTest, AnswersTheThreeBoundCallsAndRefusesTheRest) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   auto module = std::make_shared<FakeModule>(FakeModule::ValidManifest("workspace", {"runBuild"}));
   ASSERT_FALSE(registry.Register(module));
   App app(registry);

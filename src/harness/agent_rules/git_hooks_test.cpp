@@ -24,7 +24,7 @@ const std::string kResidentNumber = std::string("900101") + "-1234567";
 class GitHooksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    repo_ = testing::TestHome() / "repo";
+    repo_ = test_support::TestHome() / "repo";
     fs::create_directories(repo_);
     ASSERT_EQ(Git({"init", "-q"}).value.exit_code, 0);
     ASSERT_TRUE(fs::is_directory(repo_ / ".git/hooks"));
@@ -42,7 +42,7 @@ class GitHooksTest : public ::testing::Test {
                             core::Command{.program = "git",
                                           .args = std::move(full),
                                           .working_dir = repo_,
-                                          .extra_env = {"HOME=" + testing::TestHome().string(),
+                                          .extra_env = {"HOME=" + test_support::TestHome().string(),
                                                         "GIT_CONFIG_NOSYSTEM=1"}});
   }
 

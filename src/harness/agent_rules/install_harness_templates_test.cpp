@@ -15,8 +15,8 @@ namespace tavelund::harness {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
-using testing::WriteText;
+using test_support::ReadAll;
+using test_support::WriteText;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -39,7 +39,7 @@ TEST(InstallHarnessTemplatesTest, PackedTextsAreTheRulesAndTwoShellHooks) {
 }
 
 TEST(InstallHarnessTemplatesTest, WritesRulesButNoHooksWithoutGitFolder) {
-  const fs::path project = testing::TestHome() / "proj";
+  const fs::path project = test_support::TestHome() / "proj";
   fs::create_directories(project);
 
   EXPECT_FALSE(InstallHarnessTemplates(project.string()));
@@ -50,7 +50,7 @@ TEST(InstallHarnessTemplatesTest, WritesRulesButNoHooksWithoutGitFolder) {
 }
 
 TEST(InstallHarnessTemplatesTest, KeepsExistingRulesAndReplacesHooks) {
-  const fs::path project = testing::TestHome() / "proj";
+  const fs::path project = test_support::TestHome() / "proj";
   WriteText(project / "AGENTS.md", "우리 반 규칙\n");
   // A stale hook that is not even executable: git would skip it, so the mode must be set anew.
   WriteText(project / ".git/hooks/pre-commit", "#!/bin/sh\nexit 0\n");
@@ -69,7 +69,7 @@ TEST(InstallHarnessTemplatesTest, KeepsExistingRulesAndReplacesHooks) {
 }
 
 TEST(InstallHarnessTemplatesTest, GitHooksPathThatIsAFileGetsNoHooks) {
-  const fs::path project = testing::TestHome() / "proj";
+  const fs::path project = test_support::TestHome() / "proj";
   WriteText(project / ".git/hooks", "not a folder");
 
   EXPECT_FALSE(InstallHarnessTemplates(project.string()));
@@ -79,7 +79,7 @@ TEST(InstallHarnessTemplatesTest, GitHooksPathThatIsAFileGetsNoHooks) {
 }
 
 TEST(InstallHarnessTemplatesTest, MissingProjectFolderIsReported) {
-  const fs::path project = testing::TestHome() / "missing";
+  const fs::path project = test_support::TestHome() / "missing";
 
   const core::Error err = InstallHarnessTemplates(project.string());
 

@@ -8,7 +8,7 @@
 
 #include "kernel/module.h"
 
-namespace tavelund::kernel::testing {
+namespace tavelund::kernel::fakes {
 
 class FakeModule : public Module {
  public:
@@ -68,4 +68,4 @@ class GatedFakeModule : public FakeModule, public CapabilityGate {
   std::map<std::string, std::string> required_;
 };
 
-}  // namespace tavelund::kernel::testing
+}  // namespace tavelund::kernel::fakes

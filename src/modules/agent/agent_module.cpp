@@ -82,7 +82,7 @@ core::Error Decode(std::string_view payload, T& out) {
 }  // namespace
 
 Module::Module(std::shared_ptr<agents::AgentBroker> broker,
-               std::shared_ptr<const workspace::Registry> projects)
+               std::shared_ptr<const workspace::ProjectRegistry> projects)
     : broker_(std::move(broker)), projects_(std::move(projects)) {}
 
 kernel::ModuleManifest Module::Manifest() const {
@@ -185,7 +185,7 @@ core::Result<std::shared_ptr<Module>> NewModule(ModuleOptions options) {
   if (sessions_dir.empty()) sessions_dir = TRY(agents::DefaultSessionsDir());
   auto sessions = std::make_shared<agents::SessionManager>(std::move(sessions_dir));
   auto broker = std::make_shared<agents::AgentBroker>(std::move(sessions), options.broker);
-  std::shared_ptr<const workspace::Registry> projects = options.projects;
+  std::shared_ptr<const workspace::ProjectRegistry> projects = options.projects;
   if (!projects) projects = workspace::DefaultRegistryInstance();
   return std::make_shared<Module>(std::move(broker), std::move(projects));
 }

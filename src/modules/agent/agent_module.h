@@ -19,14 +19,14 @@ inline constexpr std::string_view kDefaultConversation = "terminal-session";
 
 struct ModuleOptions {
   std::filesystem::path sessions_dir;                     // empty: agents::DefaultSessionsDir()
-  std::shared_ptr<const workspace::Registry> projects;    // null: the process-wide registry
+  std::shared_ptr<const workspace::ProjectRegistry> projects;    // null: the process-wide registry
   agents::BrokerOptions broker;
 };
 
 class Module final : public kernel::Module {
  public:
   Module(std::shared_ptr<agents::AgentBroker> broker,
-         std::shared_ptr<const workspace::Registry> projects);
+         std::shared_ptr<const workspace::ProjectRegistry> projects);
 
   kernel::ModuleManifest Manifest() const override;
   core::Error Init(const core::Context& ctx) override;
@@ -57,7 +57,7 @@ class Module final : public kernel::Module {
                                                  std::string_view payload);
 
   const std::shared_ptr<agents::AgentBroker> broker_;
-  const std::shared_ptr<const workspace::Registry> projects_;
+  const std::shared_ptr<const workspace::ProjectRegistry> projects_;
 };
 
 // Creates the session manager (its failure is returned) and the broker.

@@ -13,17 +13,17 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using agents::testing::FakeAgentPath;
+using agents::fakes::FakeAgentPath;
 using namespace std::chrono_literals;
 
 const core::Context kBackground = core::Context::Background();
 
-std::filesystem::path Home() { return tavelund::testing::TestHome(); }
+std::filesystem::path Home() { return tavelund::test_support::TestHome(); }
 
 class AgentModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    projects_ = std::make_shared<workspace::Registry>(
+    projects_ = std::make_shared<workspace::ProjectRegistry>(
         Home() / "projects.json", Home() / "TavelundProjects",
         [](const std::string&, const std::string&, const std::string&, const std::string&) {
           return core::Error();
@@ -42,7 +42,7 @@ class AgentModuleTest : public ::testing::Test {
     return text ? *text : std::string();
   }
 
-  std::shared_ptr<workspace::Registry> projects_;
+  std::shared_ptr<workspace::ProjectRegistry> projects_;
   std::shared_ptr<Module> module_;
 };
 
@@ -186,7 +186,7 @@ TEST_F(AgentModuleTest, UnknownOperationsAreNamed) {
 }
 
 TEST_F(AgentModuleTest, TheKernelDispatchesToIt) {
-  kernel::Registry registry;
+  kernel::ModuleRegistry registry;
   ASSERT_FALSE(registry.Register(module_));
   auto result = registry.Invoke(kBackground, "agent", "getHistory", R"({"slug":"x"})");
   ASSERT_FALSE(result.error) << result.error.message();

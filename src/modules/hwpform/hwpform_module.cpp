@@ -21,7 +21,7 @@ constexpr std::string_view kCapabilities[] = {"hwpform:template", "hwpform:gener
 
 }  // namespace
 
-Module::Module(std::shared_ptr<tavelund::workspace::Registry> projects, Clock now)
+Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> projects, Clock now)
     : projects_(std::move(projects)), now_(std::move(now)) {}
 
 core::Error Module::Init(const core::Context&) { return {}; }

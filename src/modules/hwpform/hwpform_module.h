@@ -25,7 +25,7 @@ class Module final : public kernel::Module {
   // `projects` may be null: exports then return their text but are never saved. `now` stamps drafts
   // (tests fix it).
   explicit Module(
-      std::shared_ptr<tavelund::workspace::Registry> projects,
+      std::shared_ptr<tavelund::workspace::ProjectRegistry> projects,
       Clock now = [] { return std::chrono::system_clock::now(); });
 
   // Nothing to prepare; always succeeds.
@@ -61,7 +61,7 @@ class Module final : public kernel::Module {
       {"exportDoc", &Module::ExportDoc},
   };
 
-  const std::shared_ptr<tavelund::workspace::Registry> projects_;
+  const std::shared_ptr<tavelund::workspace::ProjectRegistry> projects_;
   const Clock now_;
 };
 

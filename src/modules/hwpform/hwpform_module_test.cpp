@@ -89,14 +89,14 @@ class HwpformTest : public ::testing::Test {
     return *project;
   }
 
-  std::shared_ptr<workspace::Registry> projects_ = std::make_shared<workspace::Registry>(
-      testing::TestHome() / "TavelundEditor" / "projects.json",
-      testing::TestHome() / "TavelundProjects",
+  std::shared_ptr<workspace::ProjectRegistry> projects_ = std::make_shared<workspace::ProjectRegistry>(
+      test_support::TestHome() / "TavelundEditor" / "projects.json",
+      test_support::TestHome() / "TavelundProjects",
       [](const std::string&, const std::string&, const std::string&, const std::string&) {
         return core::Error();
       });
   std::shared_ptr<Module> module_ = std::make_shared<Module>(projects_, [] { return kDraftTime; });
-  kernel::Registry kernel_;
+  kernel::ModuleRegistry kernel_;
   std::optional<std::string> saved_tz_;
 };
 
@@ -370,8 +370,8 @@ TEST_F(HwpformTest, ExportSavesIntoTheProjectAndReplacesTheFile) {
 
 TEST_F(HwpformTest, ExportThatCannotSaveReturnsTheTextAndWritesNothingAnywhere) {
   const workspace::Project project = CreateProject("lesson");
-  const std::string outside = (testing::TestHome() / "outside.md").string();
-  const std::set<std::string> before = FilesUnder(testing::TestHome());
+  const std::string outside = (test_support::TestHome() / "outside.md").string();
+  const std::set<std::string> before = FilesUnder(test_support::TestHome());
   struct Case {
     std::string slug;
     std::string file_name;
@@ -392,16 +392,16 @@ TEST_F(HwpformTest, ExportThatCannotSaveReturnsTheTextAndWritesNothingAnywhere) 
     EXPECT_EQ(result.SavedPath, "") << c.slug << " " << c.file_name;
     EXPECT_THAT(result.Markdown, StartsWith("# 교수·학습 과정안 (수업 지도안)\n"));
   }
-  EXPECT_EQ(FilesUnder(testing::TestHome()), before);
+  EXPECT_EQ(FilesUnder(test_support::TestHome()), before);
 
-  kernel::Registry without_projects;
+  kernel::ModuleRegistry without_projects;
   ASSERT_FALSE(without_projects.Register(std::make_shared<Module>(nullptr)));
   auto answer = without_projects.Invoke(core::Context::Background(), "hwpform", "exportDoc",
                                         R"({"projectSlug":"lesson","draft":{"subject":"국어"}})");
   ASSERT_FALSE(answer.error);
   EXPECT_THAT(answer.value,
               StartsWith(R"({"savedPath":"","fileName":"수업지도안_국어_.md","markdown":"# )"));
-  EXPECT_EQ(FilesUnder(testing::TestHome()), before);
+  EXPECT_EQ(FilesUnder(test_support::TestHome()), before);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::span<const Module::Operation> Module::Operations() {
   return kOperations;
 }
 
-Module::Module(std::shared_ptr<tavelund::workspace::Registry> registry) : registry_(std::move(registry)) {}
+Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry) : registry_(std::move(registry)) {}
 
 kernel::ModuleManifest Module::Manifest() const {
   kernel::ModuleManifest manifest{

@@ -17,7 +17,7 @@ namespace tavelund::modules::workspace {
 
 class Module : public kernel::Module, public kernel::CapabilityGate {
  public:
-  explicit Module(std::shared_ptr<tavelund::workspace::Registry> registry);
+  explicit Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry);
 
   core::Error Init(const core::Context& ctx) override;
   core::Partial<std::string> Invoke(const core::Context& ctx, std::string_view operation,
@@ -60,7 +60,7 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
 
   mutable std::shared_mutex mu_;
   bool initialized_ = false;
-  const std::shared_ptr<tavelund::workspace::Registry> registry_;
+  const std::shared_ptr<tavelund::workspace::ProjectRegistry> registry_;
 };
 
 // Registers the module, holding the process-wide project registry, on the process-wide kernel.

@@ -19,8 +19,8 @@ using ::testing::StartsWith;
 class WorkspaceModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    registry_ = std::make_shared<tavelund::workspace::Registry>(
-        testing::TestHome() / "TavelundEditor" / "projects.json", testing::TestHome() / "TavelundProjects",
+    registry_ = std::make_shared<tavelund::workspace::ProjectRegistry>(
+        test_support::TestHome() / "TavelundEditor" / "projects.json", test_support::TestHome() / "TavelundProjects",
         [](const std::string& dir, const std::string&, const std::string& name, const std::string&) {
           return core::WriteWholeFile(fs::path(dir) / "index.html", "<h1>" + name + "</h1>");
         });
@@ -30,11 +30,11 @@ class WorkspaceModuleTest : public ::testing::Test {
   core::Partial<std::string> Call(std::string_view operation, std::string_view payload = "{}") {
     return kernel_.Invoke(core::Context::Background(), "workspace", operation, payload);
   }
-  fs::path ProjectDir(std::string_view slug) { return testing::TestHome() / "TavelundProjects" / slug; }
+  fs::path ProjectDir(std::string_view slug) { return test_support::TestHome() / "TavelundProjects" / slug; }
 
-  std::shared_ptr<tavelund::workspace::Registry> registry_;
+  std::shared_ptr<tavelund::workspace::ProjectRegistry> registry_;
   std::shared_ptr<Module> module_;
-  kernel::Registry kernel_;
+  kernel::ModuleRegistry kernel_;
 };
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresTwentyEightOperationsAndTheCapabilityMap) {
@@ -69,7 +69,7 @@ TEST_F(WorkspaceModuleTest, ProjectLifecycleThroughTheKernel) {
 
 TEST_F(WorkspaceModuleTest, FilesByProjectOrRoot) {
   ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a","template":"web-static"})").error);
-  const fs::path elsewhere = testing::TestHome() / "elsewhere";
+  const fs::path elsewhere = test_support::TestHome() / "elsewhere";
   ASSERT_FALSE(core::MakeDirs(elsewhere));
   ASSERT_FALSE(core::WriteWholeFile(elsewhere / "other.txt", "other"));
 
@@ -99,7 +99,7 @@ TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
   EXPECT_THAT(in_project.value, HasSubstr(R"("output":")" + ProjectDir("a").string() + "\""));
   auto fallback = Call("runTerminal", R"({"command":"pwd","slug":"missing"})");
   EXPECT_FALSE(fallback.error);
-  EXPECT_THAT(fallback.value, HasSubstr(R"("cwd":")" + (testing::TestHome() / "TavelundProjects").string()));
+  EXPECT_THAT(fallback.value, HasSubstr(R"("cwd":")" + (test_support::TestHome() / "TavelundProjects").string()));
 
   auto refused = Call("runTerminal", R"({"command":"shutdown -h now"})");
   EXPECT_THAT(refused.value, HasSubstr(R"("exitCode":126)"));

@@ -28,7 +28,7 @@ const core::Context kBackground = core::Context::Background();
 class RemoteAgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tls_ = tavelund::testing::MakeTestTls(tavelund::testing::TestHome() / "tls",
+    tls_ = tavelund::test_support::MakeTestTls(tavelund::test_support::TestHome() / "tls",
                                           {std::string(kHost)});
     server_ = std::make_unique<httplib::SSLServer>(tls_.cert_file.c_str(), tls_.key_file.c_str());
     ASSERT_TRUE(server_->is_valid());
@@ -52,7 +52,7 @@ class RemoteAgentTest : public ::testing::Test {
             .time_limit = limit};
   }
 
-  tavelund::testing::TestTls tls_;
+  tavelund::test_support::TestTls tls_;
   std::unique_ptr<httplib::SSLServer> server_;
   int port_ = 0;
   std::thread thread_;
@@ -174,7 +174,7 @@ TEST_F(RemoteAgentTest, TheBrokerChatsWithARegisteredRemoteAgent) {
     res.set_content(R"({"reply":"빌드해 보세요","commands":["pnpm build","pnpm test"]})",
                     "application/json");
   });
-  const auto dir = tavelund::testing::TestHome() / "sessions";
+  const auto dir = tavelund::test_support::TestHome() / "sessions";
   std::filesystem::create_directories(dir);
   AgentBroker broker(std::make_shared<SessionManager>(dir), {.remote = Options()});
   auto registered = broker.RegisterRemoteAgent("학교 서버", Url("/agent"));

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 namespace {
 
@@ -104,4 +104,4 @@ TestTls MakeTestTls(const std::filesystem::path& dir, const std::vector<std::str
   return tls;
 }
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

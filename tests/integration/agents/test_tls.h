@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavelund::testing {
+namespace tavelund::test_support {
 
 struct TestTls {
   std::string ca_pem;           // trust this (HttpClientOptions::extra_ca_pem)
@@ -17,4 +17,4 @@ struct TestTls {
 // Creates the CA and a server certificate for `dns_names` and 127.0.0.1 in `dir`.
 TestTls MakeTestTls(const std::filesystem::path& dir, const std::vector<std::string>& dns_names);
 
-}  // namespace tavelund::testing
+}  // namespace tavelund::test_support

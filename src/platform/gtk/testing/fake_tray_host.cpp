@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-namespace tavelund::platform::gtk::testing {
+namespace tavelund::platform::gtk::fakes {
 
 namespace {
 
@@ -271,4 +271,4 @@ core::Result<std::string> FakeTrayHost::Status(const TrayItemAddress& item) {
   return ItemProperty(state_->client, item, "Status");
 }
 
-}  // namespace tavelund::platform::gtk::testing
+}  // namespace tavelund::platform::gtk::fakes

@@ -10,7 +10,7 @@
 
 #include "core/result.h"
 
-namespace tavelund::platform::gtk::testing {
+namespace tavelund::platform::gtk::fakes {
 
 struct TrayItemAddress {
   std::string bus_name;
@@ -49,4 +49,4 @@ class FakeTrayHost {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tavelund::platform::gtk::testing
+}  // namespace tavelund::platform::gtk::fakes
