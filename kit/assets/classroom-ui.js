@@ -1160,8 +1160,13 @@
           this._changed();
         }
       }, icon(iconName), text);
-      this._smaller = h('button', { type: 'button', class: 'edu-btn edu-btn--ghost', 'aria-label': '글자 작게', onclick: () => this.setScale(this._scaleIndex - 1) }, '가-');
-      this._larger = h('button', { type: 'button', class: 'edu-btn edu-btn--ghost', 'aria-label': '글자 크게', onclick: () => this.setScale(this._scaleIndex + 1) }, '가+');
+      // The name starts with what the button shows, so a student using voice control can say
+      // "가+" and a screen reader user hears the same words a classmate points at.
+      const sizeButton = (shown, spoken, step) => h('button', {
+        type: 'button', class: 'edu-btn edu-btn--ghost', onclick: () => this.setScale(this._scaleIndex + step)
+      }, shown, h('span', { class: 'edu-visually-hidden', text: ` ${spoken}` }));
+      this._smaller = sizeButton('가-', '글자 작게', -1);
+      this._larger = sizeButton('가+', '글자 크게', 1);
       const tools = [this._smaller, this._larger, toggle('줄 간격 넓게', 'menu-burger', 'is-spacious'), toggle('선명하게 보기', 'eye', 'is-contrast')];
       if ('speechSynthesis' in window) {
         this._speak = h('button', { type: 'button', class: 'edu-btn edu-btn--ghost', 'aria-pressed': 'false', onclick: () => this._toggleSpeech() }, icon('volume'), '소리 내어 읽기');
