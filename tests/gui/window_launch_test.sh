@@ -3,9 +3,12 @@
 # tavelund-editor-window beside its own file (never one found on PATH, never one beside a link to
 # it), passing no arguments; when that program is missing it says so. No display is needed: a
 # stand-in window program reports how it was started.
-#   tests/gui/window_launch_test.sh EDITOR
+# Also checks that only the window program links the desktop libraries, and that the editor
+# does not link libcurl either (the HTTP client opens it at its first request).
+#   tests/gui/window_launch_test.sh EDITOR WINDOW_PROGRAM
 set -uo pipefail
 editor="$1"
+window_program="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work" LOCALAPPDATA="$work" USERPROFILE="$work"
@@ -49,5 +52,13 @@ check found-beside-the-real-file-not-the-link $? "output [$out]"
 out="$("$work/bin/tavelund-editor" --version 2>&1)"
 [ "$out" = "0.1.96" ]
 check other-modes-stay $? "output [$out]"
+
+desktop='libgtk-3|libwebkit2gtk|libjavascriptcoregtk|libayatana|libsecret|libgst|libicu|libcurl'
+editor_libraries="$(ldd "$editor")"
+window_libraries="$(ldd "$window_program")"
+! grep -qE "$desktop" <<<"$editor_libraries"
+check editor-links-the-core-alone $? "$(grep -E "$desktop" <<<"$editor_libraries" | tr '\n' ' ')"
+grep -q libwebkit2gtk <<<"$window_libraries"
+check window-program-links-the-desktop $? "$(wc -l <<<"$window_libraries") libraries"
 
 exit "$failures"
