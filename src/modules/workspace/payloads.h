@@ -78,6 +78,13 @@ constexpr auto JsonFields(std::type_identity<TerminalRequest>) {
                     json::OmitEmpty("cwd", &TerminalRequest::cwd)};
 }
 
+struct CommandRequest {
+  std::string command;
+};
+constexpr auto JsonFields(std::type_identity<CommandRequest>) {
+  return std::tuple{json::Field("command", &CommandRequest::command)};
+}
+
 struct SystemTerminalRequest {
   std::string slug;
   std::string root;

@@ -1,5 +1,6 @@
 // Terminal commands in a project.
 #include "builder/terminal.h"
+#include "harness/command_policy.h"
 #include "modules/workspace/handlers.h"
 #include "modules/workspace/payloads.h"
 #include "modules/workspace/workspace_module.h"
@@ -28,6 +29,13 @@ Module::Answer Module::OpenSystemTerminal(const core::Context&, std::string_view
   core::Result<SystemTerminalRequest> request = Decode<SystemTerminalRequest>(payload);
   if (!request) return {"", request.error()};
   return ReplyOk(builder::OpenSystemTerminal(TerminalFolder(request->cwd, request->slug, request->root)));
+}
+
+// The terminal asks before it acts: the policy's verdict, without running anything.
+Module::Answer Module::EvaluateCommand(const core::Context&, std::string_view payload) {
+  core::Result<CommandRequest> request = Decode<CommandRequest>(payload);
+  if (!request) return {"", request.error()};
+  return {json::Write(harness::EvaluateCommand(request->command)), {}};
 }
 
 }  // namespace tavelund::modules::workspace

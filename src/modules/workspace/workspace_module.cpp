@@ -38,6 +38,7 @@ std::span<const Module::Operation> Module::Operations() {
       {"openBuildResult", "workspace:read", nullptr},
       {"getPreviewUrl", "workspace:read", nullptr},
       {"openSystemTerminal", "workspace:read", &Module::OpenSystemTerminal},
+      {"evaluateCommand", "workspace:read", &Module::EvaluateCommand},
   };
   return kOperations;
 }

@@ -55,6 +55,7 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   Answer RunTerminal(const core::Context&, std::string_view payload);
   Answer RenameProject(const core::Context&, std::string_view payload);
   Answer OpenSystemTerminal(const core::Context&, std::string_view payload);
+  Answer EvaluateCommand(const core::Context&, std::string_view payload);
 
   std::string TerminalFolder(std::string_view cwd, std::string_view slug, std::string_view root) const;
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/files.h"
 #include "kernel/errors.h"
 #include "kernel/registry.h"
@@ -37,16 +39,18 @@ class WorkspaceModuleTest : public ::testing::Test {
   kernel::ModuleRegistry kernel_;
 };
 
-TEST_F(WorkspaceModuleTest, ManifestDeclaresTwentyEightOperationsAndTheCapabilityMap) {
+TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 28u);
+  ASSERT_EQ(manifest.Operations.size(), 29u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
-  EXPECT_EQ(manifest.Operations.back(), "openSystemTerminal");
+  EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
+  EXPECT_EQ(manifest.Operations.back(), "evaluateCommand");
   EXPECT_THAT(json::Write(manifest), StartsWith(R"({"id":"workspace","displayName":"프로젝트 워크스페이스","category":"workspace",)"));
   EXPECT_THAT(json::Write(manifest), HasSubstr(R"("icon":"fi fi-rr-folder","order":1})"));
   EXPECT_EQ(module_->RequiredCapability("linkDevice"), "workspace:deploy");
   EXPECT_EQ(module_->RequiredCapability("listTemplates"), "");
+  EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("ListProjects"), "") << "names are exact";
   EXPECT_FALSE(module_->Init(core::Context::Background()));
 }
@@ -104,6 +108,16 @@ TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
   auto refused = Call("runTerminal", R"({"command":"shutdown -h now"})");
   EXPECT_THAT(refused.value, HasSubstr(R"("exitCode":126)"));
   EXPECT_THAT(refused.error.message(), StartsWith("보안 정책상 차단된 위험 명령입니다: "));
+}
+
+TEST_F(WorkspaceModuleTest, EvaluateCommandAnswersThePolicysDecisionWithoutRunning) {
+  auto asked = Call("evaluateCommand", R"({"command":"touch made-by-check"})");
+  ASSERT_FALSE(asked.error);
+  EXPECT_THAT(asked.value, HasSubstr(R"("requiresApproval":true)"));
+  EXPECT_THAT(asked.value, HasSubstr(R"("command":"touch made-by-check")"));
+  EXPECT_FALSE(std::filesystem::exists(test_support::TestHome() / "TavelundProjects" / "made-by-check"));
+  EXPECT_THAT(Call("evaluateCommand", R"({"command":"shutdown -h now"})").value, HasSubstr(R"("denied":true)"));
+  EXPECT_TRUE(Call("evaluateCommand", R"({"cmd":"ls"})").error);
 }
 
 TEST_F(WorkspaceModuleTest, SystemTerminalIsForbiddenByTheKernelAndLaterOperationsAreUndeclared) {
