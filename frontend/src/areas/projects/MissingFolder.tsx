@@ -74,7 +74,7 @@ export function MissingFolder({ project, onRetry, onRemoved, onTakenBack }: Prop
   };
 
   return (
-    <section class={styles.missing} role="alert" aria-labelledby="missing-folder-heading" data-testid="missing-folder">
+    <section class={styles.missing} aria-labelledby="missing-folder-heading" data-testid="missing-folder">
       <i class="fi-rr-folder-times" aria-hidden="true" />
       <h2 id="missing-folder-heading">프로젝트 폴더를 찾을 수 없습니다</h2>
       <p>
