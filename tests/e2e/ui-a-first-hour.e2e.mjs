@@ -112,6 +112,7 @@ describe("a teacher's first hour", () => {
     await toast.waitFor();
 
     await sidebar(page).getByRole('button', { name: '프로젝트' }).click();
+    assert.equal(await overlaps(toast, page.getByRole('button', { name: '새 프로젝트' })), false, 'the toast covers 새 프로젝트');
     await page.getByRole('button', { name: '분수 퀴즈 열기' }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
     await terminal.waitFor();

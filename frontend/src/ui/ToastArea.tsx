@@ -1,4 +1,4 @@
-// Notices in the top corner, below the title bar: the buttons teachers press most (실행, 보내기,
+// Notices at the top, centred below the title bar: the buttons teachers press most (실행, 보내기,
 // 만들기) sit at the bottom of their screens, where a toast would cover them.
 import { useEffect, useState } from 'preact/hooks';
 import { dismissToast, subscribeToasts, type Toast } from './toasts';
