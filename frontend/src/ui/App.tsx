@@ -16,6 +16,7 @@ interface Props {
 export function App({ shell }: Props) {
   const [info, setInfo] = useState<ShownAppInfo>({ version: FALLBACK_VERSION, testBuild: true });
   const [area, setArea] = useState('projects');
+  const [visit, setVisit] = useState(0);
 
   useEffect(() => {
     void loadAppInfo().then(setInfo);
@@ -31,10 +32,17 @@ export function App({ shell }: Props) {
     <div class={styles.root}>
       <TitleBar version={info.version} testBuild={info.testBuild} shell={shell} />
       <div class={styles.body}>
-        <Sidebar areas={AREAS} current={current.id} onSelect={setArea} />
+        <Sidebar
+          areas={AREAS}
+          current={current.id}
+          onSelect={(id) => {
+            if (id === current.id) setVisit((v) => v + 1);
+            else setArea(id);
+          }}
+        />
         <main class={styles.main} data-area={current.id}>
           {Panel ? (
-            <Panel info={info} />
+            <Panel info={info} visit={visit} />
           ) : (
             <section class={styles.placeholder}>
               <h1>{current.label}</h1>
