@@ -129,9 +129,9 @@ inline core::Result<Ok> OkOr(core::Error err) {
   return Ok{};
 }
 
-template <typename Module>
+template <typename Owner>
 struct Operation {
-  using Dispatcher = core::Partial<std::string> (*)(Module&, const core::Context&,
+  using Dispatcher = core::Partial<std::string> (*)(Owner&, const core::Context&,
                                                     std::string_view, const PayloadReading&);
   std::string_view name;
   std::string_view capability;  // "" when the operation needs none
@@ -143,24 +143,24 @@ struct Operation {
 // A row with its handler. The capability is "" when the operation needs none.
 template <auto Handler>
 constexpr auto Row(std::string_view name, std::string_view capability, PayloadReading reading) {
-  using Module = typename detail::HandlerTraits<decltype(Handler)>::Module;
-  return Operation<Module>{name, capability, reading, &detail::Dispatch<Handler>, {}};
+  using Owner = typename detail::HandlerTraits<decltype(Handler)>::Owner;
+  return Operation<Owner>{name, capability, reading, &detail::Dispatch<Handler>, {}};
 }
 
 // A declared operation whose handler belongs to work not done yet; `why` says which.
-template <typename Module>
-constexpr Operation<Module> NotBuiltYet(std::string_view name, std::string_view capability,
+template <typename Owner>
+constexpr Operation<Owner> NotBuiltYet(std::string_view name, std::string_view capability,
                                         std::string_view why) {
   return {name, capability, Unread(), nullptr, why};
 }
 
-template <typename Module>
+template <typename Owner>
 class OperationTable {
  public:
   // `unknown_operation` is the text an undeclared or unbuilt operation is answered with:
   // "<text>: <operation>".
   OperationTable(std::string_view unknown_operation,
-                 std::initializer_list<Operation<Module>> rows)
+                 std::initializer_list<Operation<Owner>> rows)
       : unknown_operation_(unknown_operation), rows_(rows) {}
 
   // Every operation name, in table order: the manifest's list.
@@ -173,32 +173,32 @@ class OperationTable {
 
   // The capability `operation` needs, or "" (also for an operation not in the table).
   std::string RequiredCapability(std::string_view operation) const {
-    const Operation<Module>* row = Find(operation);
+    const Operation<Owner>* row = Find(operation);
     return row ? std::string(row->capability) : std::string();
   }
 
   // Reads the payload as the row says and calls its handler. An operation not in the table, or
   // one not built yet, fails with "<unknown_operation>: <operation>" and no result text.
-  core::Partial<std::string> Invoke(Module& module, const core::Context& ctx,
+  core::Partial<std::string> Invoke(Owner& module, const core::Context& ctx,
                                     std::string_view operation, std::string_view payload) const {
-    const Operation<Module>* row = Find(operation);
+    const Operation<Owner>* row = Find(operation);
     if (!row || !row->dispatch) {
       return core::Error::New(std::string(unknown_operation_) + ": " + std::string(operation));
     }
     return row->dispatch(module, ctx, payload, row->reading);
   }
 
-  const std::vector<Operation<Module>>& rows() const { return rows_; }
+  const std::vector<Operation<Owner>>& rows() const { return rows_; }
 
  private:
-  const Operation<Module>* Find(std::string_view operation) const {
+  const Operation<Owner>* Find(std::string_view operation) const {
     auto it = std::find_if(rows_.begin(), rows_.end(),
-                           [&](const Operation<Module>& row) { return row.name == operation; });
+                           [&](const Operation<Owner>& row) { return row.name == operation; });
     return it == rows_.end() ? nullptr : &*it;
   }
 
   std::string_view unknown_operation_;
-  std::vector<Operation<Module>> rows_;
+  std::vector<Operation<Owner>> rows_;
 };
 
 }  // namespace tavelund::kernel

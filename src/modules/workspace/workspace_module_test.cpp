@@ -60,7 +60,7 @@ TEST_F(WorkspaceModuleTest, EvaluateCommandAnswersThePolicyWithoutRunningAnythin
   EXPECT_THAT(answer.value, StartsWith(R"({"allowed":false,"denied":true,"requiresApproval":false,"reason":")"));
   EXPECT_THAT(Call("evaluateCommand", R"({"command":"npm run build"})").value,
               StartsWith(R"({"allowed":true,)"));
-  Call("evaluateCommand", R"({"command":"touch )" + marker.string() + R"("})");
+  (void)Call("evaluateCommand", R"({"command":"touch )" + marker.string() + R"("})");
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_TRUE(Is(Call("evaluateCommand", R"({"cmd":"ls"})").error, kernel::ErrInvalidPayload));
 }
