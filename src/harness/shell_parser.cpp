@@ -353,8 +353,21 @@ class Parser {
       pos_ += 4;
       if (!CaseBody(command)) return false;
     } else if (word == "function") {
+      // bash's keyword; to /bin/sh it is a plain command name, so fall back to that.
+      const std::size_t saved = pos_;
+      const std::size_t pending = pending_.size();
       pos_ += 8;
-      if (!FunctionBody(command, true)) return false;
+      Command attempt;
+      if (FunctionBody(attempt, true)) {
+        command = std::move(attempt);
+      } else {
+        if (too_deep_) return false;
+        pos_ = saved;
+        failed_ = false;
+        pending_.resize(pending);
+        compound = false;
+        if (!Simple(command)) return false;
+      }
     } else if (!word.empty() && word != "!") {
       return Fail();  // then, fi, done ... where a command should start
     } else {
@@ -515,7 +528,11 @@ class Parser {
     if (op == "&>" || op == "&>>") command.bash_only = true;
     SkipBlanks();
     if (!IsWordStart()) return Fail();
-    if (!WordOf(redirect.target)) return false;
+    if (op == "<<" || op == "<<-") {
+      if (!DelimiterOf(redirect.target)) return false;
+    } else if (!WordOf(redirect.target)) {
+      return false;
+    }
     if (op == "<<" || op == "<<-") {
       auto doc = std::make_shared<Heredoc>();
       doc->strip_tabs = op == "<<-";
@@ -529,6 +546,26 @@ class Parser {
       }
       redirect.heredoc = doc;
       pending_.push_back(std::move(doc));
+    }
+    return true;
+  }
+
+  // A here-document's delimiter: quotes are removed, nothing is expanded.
+  bool DelimiterOf(Word& word) {
+    while (!AtEnd() && !IsWordEnd(Peek())) {
+      const char c = Peek();
+      if (c == '\\' && pos_ + 1 < src_.size()) {
+        AppendLiteral(word.parts, src_.substr(pos_ + 1, 1), true);
+        pos_ += 2;
+      } else if (c == '\'' || c == '"') {
+        const std::size_t end = src_.find(c, pos_ + 1);
+        if (end == std::string_view::npos) return Fail();
+        AppendLiteral(word.parts, src_.substr(pos_ + 1, end - pos_ - 1), true);
+        pos_ = end + 1;
+      } else {
+        AppendLiteral(word.parts, src_.substr(pos_, 1), false);
+        ++pos_;
+      }
     }
     return true;
   }
@@ -713,9 +750,13 @@ class Parser {
       too_deep_ = true;
       return Fail();
     }
+    // The shell reads backquoted text only when it runs it, and runs what it can read of it
+    // (`echo a ;)` prints "a"), so a malformed inside does not make the line malformed.
     ParseOutcome sub = Parse(inner, nesting_ + depth_ + 1);
-    if (sub.too_deep) too_deep_ = true;
-    if (!sub.complete) return Fail();
+    if (sub.too_deep) {
+      too_deep_ = true;
+      return Fail();
+    }
     WordPart part;
     part.kind = WordPart::Kind::kCommandSub;
     part.quoted = in_quotes;
@@ -812,7 +853,7 @@ class Parser {
     } else if (std::string_view("@*#?-$!0").find(Peek()) != std::string_view::npos && !AtEnd()) {
       ++pos_;
     } else {
-      return Fail();
+      part.op = "other";  // a bad substitution fails only when it runs; read on to the "}"
     }
     part.text = std::string(src_.substr(start, pos_ - start));
     if (Peek() == '}') {
