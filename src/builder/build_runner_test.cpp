@@ -67,7 +67,7 @@ TEST_F(BuildRunnerTest, FailuresComeWithTheirResult) {
   EXPECT_EQ(no_dist.value->ErrorMessage, "빌드는 종료되었으나 산출물 검증 실패: 빌드 산출물(dist/)을 찾을 수 없습니다");
   EXPECT_EQ(no_dist.value->Output, "built\n") << "untrimmed";
 
-  auto failed = ExecuteBuild(core::Context::Background(), root_, "node -e \"process.exit(2)\"");
+  auto failed = ExecuteBuild(core::Context::Background(), root_, "ls no-such-folder");
   ASSERT_TRUE(failed.value);
   EXPECT_FALSE(failed.value->Success);
   EXPECT_EQ(failed.error.message(), "exit status 2");

@@ -29,8 +29,16 @@ constexpr auto JsonFields(std::type_identity<CommandDecision>) {
 }
 
 // The verdict on `command` under the process-wide policy. Never fails: any text, including
-// blanks, binary junk and invalid UTF-8, ends in one of the three decisions. Only the first word
-// decides an allowed verdict, so chained commands are caught only by the refusal patterns.
+// blanks, binary junk and invalid UTF-8, ends in one of the three decisions.
+//
+// The line is first checked as written (refused patterns, remote-script pipe, system threats),
+// then read as the shell will read it: every command it would run (lists, pipelines, $(...),
+// backquotes, <(...), functions, scripts handed to sh -c, bash -c, eval) with quotes removed and
+// the line's own variables filled in is checked again, and refused when it deletes "/", home or
+// the projects folder recursively, powers the machine off, makes or wipes file systems or
+// writes raw disks, or runs downloaded or decoded text. Allowed only when the whole line is one
+// simple command of an allow-listed program that runs nothing else; any other command that is
+// not refused requires approval.
 CommandDecision EvaluateCommand(std::string_view command);
 
 }  // namespace tavelund::harness

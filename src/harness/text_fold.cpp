@@ -1,6 +1,7 @@
 #include "harness/text_fold.h"
 
 #include "core/strings.h"
+#include "core/unicode_case.h"
 #include "core/utf8.h"
 
 namespace tavelund::harness {
@@ -22,28 +23,7 @@ std::string_view FirstField(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string LowerForMatching(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    const core::DecodedRune r = core::DecodeRune(text, i);
-    if (r.rune == 0x130) {
-      out.push_back('i');
-    } else if (r.rune == 0x212A) {
-      out.push_back('k');
-    } else {
-      out.append(text.substr(i, r.size));
-    }
-    i += r.size;
-  }
-  return out;
-}
+std::string LowerForMatching(std::string_view text) { return core::ToLowerUnicode(text); }
 
 std::string ReplaceInvalidUtf8(std::string_view text) {
   if (core::IsValidUtf8(text)) return std::string(text);

@@ -10,9 +10,9 @@ namespace tavelund::harness {
 // The first run of non-space characters of `text` (empty when there is none).
 std::string_view FirstField(std::string_view text);
 
-// `text` lower-cased for substring checks against ASCII patterns: ASCII letters, plus the two
-// code points whose simple lower case is ASCII (U+0130 to "i", U+212A KELVIN SIGN to "k"), so a
-// look-alike letter cannot hide a refused word. Other bytes are kept as they are.
+// `text` lower-cased for substring checks against ASCII patterns, by Unicode's simple case
+// mapping (U+0130 to "i", U+212A KELVIN SIGN to "k"), so a look-alike capital cannot hide a
+// refused word. Invalid bytes are kept as they are.
 std::string LowerForMatching(std::string_view text);
 
 // `text` with every invalid UTF-8 byte replaced by U+FFFD; `text` itself when already valid.

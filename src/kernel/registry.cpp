@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/strings.h"
+#include "core/unicode_case.h"
 #include "kernel/errors.h"
 
 namespace tavelund::kernel {
@@ -29,7 +30,7 @@ bool Contains(const std::vector<std::string>& list, std::string_view item) {
 }  // namespace
 
 std::string_view FindForbiddenWord(std::string_view operation) {
-  const std::string lower = core::ToLowerAscii(operation);
+  const std::string lower = core::ToLowerUnicode(operation);
   for (std::string_view word : kForbiddenWords) {
     if (core::Contains(lower, word)) return word;
   }

@@ -51,7 +51,9 @@ TEST_F(RegistryTest, ForbiddenWordsIgnoreCaseAndWinOverEveryOtherCheck) {
   };
   const Case cases[] = {{"workspace", "openSystemTerminal"}, {"workspace", "execBuild"},
                         {"workspace", "raw_browser_open"},   {"workspace", "RunShell"},
-                        {"nosuchmodule", "spawnThing"},      {"auth", "Delete_Root"}};
+                        {"nosuchmodule", "spawnThing"},      {"auth", "Delete_Root"},
+                        // Lower-cased as Unicode does: U+0130 becomes "i".
+                        {"auth", "arb\u0130trary_file"},    {"auth", "ARB\u0130TRARY_URL"}};
   for (const Case& c : cases) {
     auto result = Call(c.module, c.operation);
     EXPECT_TRUE(Is(result.error, ErrForbiddenOperation)) << c.operation;

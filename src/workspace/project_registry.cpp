@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/strings.h"
 #include "core/time.h"
+#include "core/unicode_case.h"
 #include "harness/safe_path.h"
 #include "workspace/errors.h"
 #include "workspace/project_list_file.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string NormaliseSlug(std::string_view slug) { return core::ToLowerAscii(core::TrimSpace(slug)); }
+std::string NormaliseSlug(std::string_view slug) { return core::ToLowerUnicode(core::TrimSpace(slug)); }
 
 std::vector<Project>::iterator FindBySlug(std::vector<Project>& projects, std::string_view slug) {
   return std::find_if(projects.begin(), projects.end(),

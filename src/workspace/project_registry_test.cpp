@@ -120,6 +120,9 @@ TEST_F(ProjectRegistryTest, GetRenameAndDeleteNormaliseTheSlug) {
   auto found = registry_.GetProject("  MIDDLE ");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->Slug, "middle");
+  ASSERT_TRUE(registry_.CreateProject("Key", "\u212Aey", ""));  // KELVIN SIGN lower-cases to k
+  EXPECT_EQ(registry_.GetProject("key")->Slug, "key");
+  ASSERT_FALSE(registry_.DeleteProject("KEY"));
 
   auto renamed = registry_.RenameProject("Middle", " 새 이름 ");
   ASSERT_TRUE(renamed);
