@@ -87,7 +87,7 @@ TEST(SessionManagerTest, SeveralSecretsGetOneNoteEachInScannerOrder) {
   const std::string k = harness::MaskSecret(key);
   const std::string c = harness::MaskSecret(cloud);
   EXPECT_EQ((**history)[0].Content, "a " + k + "\nb " + c + " " + k + " [비밀 감지: " + k +
-                                        "] [비밀 감지: " + c + "] [비밀 감지: " + k + "]");
+                                        "] [비밀 감지: " + k + "] [비밀 감지: " + c + "]");
 }
 
 TEST(SessionManagerTest, ASecretInAProposedCommandIsMaskedToo) {

@@ -34,7 +34,8 @@ TEST(MaskFindingsTest, EveryFindingIsReplacedAndNotedInScannerOrder) {
   EXPECT_EQ(masked.text, "a " + k + "\nb " + c + " " + k);
   ASSERT_EQ(masked.findings.size(), 3u);
   EXPECT_EQ(MaskFindingsWithNotes(text),
-            masked.text + " [비밀 감지: " + k + "] [비밀 감지: " + c + "] [비밀 감지: " + k + "]");
+            masked.text + " [비밀 감지: " + k + "] [비밀 감지: " + k + "] [비밀 감지: " + c + "]")
+      << "line, then rule, then position: the second line's key comes before its cloud key";
   EXPECT_EQ(MaskFindingsWithNotes("평범한 문장"), "평범한 문장");
 }
 
