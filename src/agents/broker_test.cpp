@@ -53,7 +53,8 @@ std::vector<harness::AuditEvent> AuditEvents(std::string_view slug) {
   core::Result<std::filesystem::path> dir = harness::GetAuditLogDir();
   std::vector<harness::AuditEvent> events;
   if (!dir) return events;
-  for (const std::string& line : Lines(ReadFile(*dir / *harness::LogFileName(slug, harness::kGlobalAuditLog)))) {
+  const std::string file = *harness::LogFileName(slug, harness::kGlobalAuditLog);
+  for (const std::string& line : Lines(ReadFile(*dir / file))) {
     harness::AuditEvent event;
     if (!json::Read(line, event)) events.push_back(event);
   }
@@ -308,7 +309,8 @@ TEST_F(BrokerTest, ANulIsRefusedBeforeAnythingRunsOrIsRecorded) {
       {"rm -rf build", project.string() + std::string("\0/elsewhere", 11)},
   };
   for (const Case& c : cases) {
-    auto result = broker_->ApproveAndExecuteCommand(kBackground, "quiz", c.command, c.work_dir, true);
+    auto result =
+        broker_->ApproveAndExecuteCommand(kBackground, "quiz", c.command, c.work_dir, true);
     EXPECT_TRUE(core::Is(result.error, harness::ErrNulInInput)) << result.error.message();
     EXPECT_EQ(result.value, "");
   }

@@ -131,8 +131,9 @@ TEST(SessionManagerTest, BadLinesAreSkippedAndLinesOfAnyLengthAreRead) {
   const std::string long_content(200 * 1024, 'x');
   const std::string overlong = R"({"id":"c","content":")" + long_content + R"("})";
   const std::string after = R"({"id":"d","content":"4"})";
-  ASSERT_FALSE(core::WriteWholeFile(Dir() / "mixed.jsonl", good1 + "\n{broken\n\n" + good2 +
-                                                               "\r\n" + overlong + "\n" + after + "\n"));
+  const std::string file =
+      good1 + "\n{broken\n\n" + good2 + "\r\n" + overlong + "\n" + after + "\n";
+  ASSERT_FALSE(core::WriteWholeFile(Dir() / "mixed.jsonl", file));
   ASSERT_FALSE(sessions.AppendMessage("mixed", {.ID = "e", .Content = "5"}));
   auto history = sessions.LoadHistory("mixed");
   ASSERT_TRUE(history && history->has_value());

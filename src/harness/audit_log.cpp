@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include "core/paths.h"
 #include "core/time.h"
