@@ -74,6 +74,7 @@ core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_
 }
 
 core::Error OpenSystemTerminal(std::string_view cwd) {
+  TRY(harness::RefuseNul("작업 폴더", cwd));
   const std::string folder = WorkingFolder(cwd);
   // Debian's chosen emulator first, then the common ones.
   constexpr std::array<std::string_view, 3> kEmulators = {"x-terminal-emulator", "gnome-terminal",

@@ -26,7 +26,8 @@ core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_
 
 // Opens the desktop's terminal emulator in `cwd` (the projects folder when empty) without
 // waiting; the folder is handed over as the working folder and argument, never inside a command
-// text. Returns only a failure to start one.
+// text. Returns only a failure to start one, or the refusal of a folder holding a NUL
+// (harness::ErrNulInInput).
 core::Error OpenSystemTerminal(std::string_view cwd);
 
 }  // namespace tavelund::builder

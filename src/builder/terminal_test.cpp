@@ -144,6 +144,8 @@ TEST_F(TerminalTest, ANulInTheCommandOrFolderIsRefusedAndNothingRuns) {
   EXPECT_TRUE(fs::exists(project_ / "build" / "cache"));
   ShellRun direct = RunShellCommand(core::Context::Background(), std::string("true\0x", 6), "", 1s);
   EXPECT_TRUE(core::Is(direct.error, harness::ErrNulInInput));
+  EXPECT_TRUE(core::Is(OpenSystemTerminal(project_.string() + std::string("\0x", 2)),
+                       harness::ErrNulInInput));
 }
 
 TEST(Utf8LocaleEnvironmentTest, KeepsAUtf8LocaleAndSetsOneOtherwise) {
