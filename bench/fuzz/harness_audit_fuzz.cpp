@@ -9,11 +9,12 @@
 #include "core/json.h"
 #include "core/utf8.h"
 #include "harness/audit_log.h"
+#include "harness/log_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tavelund::harness;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  const std::string name = AuditLogName(input);
+  const std::string name = LogName(input, kGlobalAuditLog);
   if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
       name == ".") {
     std::abort();

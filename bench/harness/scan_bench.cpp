@@ -172,7 +172,7 @@ int Verify(const std::string& path) {
       while (regexps[r]->Match(line, at, line.size(), RE2::UNANCHORED, &match, 1)) {
         const std::size_t start = static_cast<std::size_t>(match.data() - line.data());
         plain.push_back({ScanRules()[r].category, line_number, static_cast<std::int64_t>(start) + 1,
-                         "", ScanRules()[r].name});
+                         "", ScanRules()[r].name, begin + start, match.size()});
         at = start + match.size();
       }
     }

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <mutex>
 
-#include "core/paths.h"
+#include "builder/shell_runner.h"
 #include "core/strings.h"
-#include "core/subprocess.h"
 #include "core/time.h"
 #include "harness/audit_log.h"
 #include "harness/command_policy.h"
+#include "harness/refuse_nul.h"
 
 namespace tavelund::agents {
 
@@ -72,6 +72,8 @@ core::Partial<std::optional<ChatMessage>> AgentBroker::SendMessage(const core::C
   if (core::TrimSpace(prompt).empty()) {
     return core::Error::New("빈 프롬프트는 전송할 수 없습니다.");
   }
+  // Refused before anything is recorded: the history file name would be cut at the NUL.
+  if (core::Error err = harness::RefuseNul("대화 이름", slug)) return err;
   (void)session_mgr_->AppendMessage(slug, {.ID = MessageID("user"),
                                            .Slug = std::string(slug),
                                            .Sender = "user",
@@ -112,12 +114,17 @@ core::Partial<std::string> AgentBroker::ApproveAndExecuteCommand(const core::Con
                                                                  std::string_view command,
                                                                  std::string_view work_dir,
                                                                  bool approved) {
+  if (core::Error err = harness::RefuseNul("대화 이름", slug)) return err;
   if (!approved) {
     (void)harness::RecordAuditEvent(
         slug, "command_approval", fmt::format("사용자가 명령 실행을 거절했습니다: {}", command),
         false, "user");
     return {"사용자에 의해 명령 실행이 취소되었습니다."};
   }
+  // The shell would run the text before a NUL: approving "rm -rf build\0/cache" must not delete
+  // all of build.
+  if (core::Error err = harness::RefuseNul("명령", command)) return err;
+  if (core::Error err = harness::RefuseNul("작업 폴더", work_dir)) return err;
   const harness::CommandDecision decision = harness::EvaluateCommand(command);
   if (decision.Denied) {
     return core::Error::New(
@@ -127,21 +134,15 @@ core::Partial<std::string> AgentBroker::ApproveAndExecuteCommand(const core::Con
       slug, "command_approval", fmt::format("사용자가 명령 실행을 승인했습니다: {}", command), true,
       "user");
 
-  // cmd.exe /c on Windows; here the POSIX shell, with a UTF-8 locale when none is set.
-  core::Command run{.program = "/bin/sh",
-                    .args = {"-c", std::string(command)},
-                    .working_dir = std::filesystem::path(std::string(work_dir)),
-                    .output = core::OutputMode::kCombined};
-  if (core::GetEnv("LC_ALL").empty() && core::GetEnv("LANG").empty()) {
-    run.extra_env.push_back("LANG=C.UTF-8");
+  // cmd.exe /c on Windows; here the terminal's shell runner: the POSIX shell with a UTF-8 locale,
+  // the output capped and the whole process group ended at the time limit or with `ctx`.
+  builder::ShellRun run =
+      builder::RunShellCommand(ctx, command, work_dir, options_.command_time_limit);
+  if (run.error) {
+    return {run.output.combined,
+            core::Errorf("명령 실행 실패: {} (출력: {})", run.error, run.output.combined)};
   }
-  core::Partial<core::ProcessOutput> result = core::RunProcess(ctx, run);
-  if (result.error) {
-    return {result.value.combined,
-            core::Errorf("명령 실행 실패: {} (출력: {})", result.error,
-                                  result.value.combined)};
-  }
-  return {std::move(result.value.combined)};
+  return {std::move(run.output.combined)};
 }
 
 core::Result<std::optional<std::vector<ChatMessage>>> AgentBroker::GetHistory(

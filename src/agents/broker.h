@@ -13,6 +13,7 @@
 #include "agents/runners.h"
 #include "agents/session_manager.h"
 #include "agents/types.h"
+#include "builder/build_runner.h"
 #include "core/context.h"
 #include "core/result.h"
 
@@ -27,6 +28,8 @@ std::string AdvisorReply(std::string_view slug, std::string_view prompt);
 // How the broker reaches agents; tests shorten the limits and bring their own HTTP client.
 struct BrokerOptions {
   std::chrono::milliseconds local_time_limit = kLocalRunTimeLimit;
+  // An approved command gets the build's time limit: long enough for an install or a build.
+  std::chrono::milliseconds command_time_limit = builder::kBuildTimeLimit;
   RemoteOptions remote;
 };
 
@@ -34,8 +37,8 @@ class AgentBroker {
  public:
   explicit AgentBroker(std::shared_ptr<SessionManager> sessions, BrokerOptions options = {});
 
-  // One exchange. Errors: "빈 프롬프트는 전송할 수 없습니다." (nothing recorded, no message);
-  // a runner failure, returned together with the "system" notice
+  // One exchange. Errors: "빈 프롬프트는 전송할 수 없습니다." and a slug holding a NUL (nothing
+  // recorded, no message); a runner failure, returned together with the "system" notice
   // "에이전트 실행 중 오류가 발생했습니다: %v" that was appended to the history.
   core::Partial<std::optional<ChatMessage>> SendMessage(const core::Context& ctx,
                                                         std::string_view slug,
@@ -44,10 +47,12 @@ class AgentBroker {
                                                         std::string_view work_dir);
 
   // Not approved: the refusal is audited and "사용자에 의해 명령 실행이 취소되었습니다." returned.
-  // Approved: a command the policy denies fails with
-  // "보안 정책상 거부된 명령은 승인할 수 없습니다: %s" and never runs; otherwise the approval is
-  // audited and `/bin/sh -c command` runs in `work_dir`, bound to `ctx`, output combined. A
-  // failing run answers its output with "명령 실행 실패: %w (출력: %s)".
+  // Approved: a command or folder holding a NUL (harness::ErrNulInInput) or a command the policy
+  // denies ("보안 정책상 거부된 명령은 승인할 수 없습니다: %s") fails and never runs; otherwise
+  // the approval is audited and the command runs like a terminal command (builder::
+  // RunShellCommand) in `work_dir` ("" keeps this process's folder), output combined and capped,
+  // for at most `command_time_limit` or until `ctx` ends. A failing run answers its output with
+  // "명령 실행 실패: %w (출력: %s)". A slug holding a NUL is refused before anything else.
   core::Partial<std::string> ApproveAndExecuteCommand(const core::Context& ctx,
                                                       std::string_view slug,
                                                       std::string_view command,

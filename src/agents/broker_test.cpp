@@ -5,8 +5,18 @@
 
 #include "agents/testing/fake_agents.h"
 #include "core/files.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "builder/shell_runner.h"
 #include "harness/audit_log.h"
+#include "harness/log_file.h"
+#include "harness/refuse_nul.h"
 #include "harness/secret_scanner.h"
+#include "support/process_probe.h"
 #include "support/temp_home.h"
 
 namespace tavelund::agents {
@@ -43,7 +53,8 @@ std::vector<harness::AuditEvent> AuditEvents(std::string_view slug) {
   core::Result<std::filesystem::path> dir = harness::GetAuditLogDir();
   std::vector<harness::AuditEvent> events;
   if (!dir) return events;
-  for (const std::string& line : Lines(ReadFile(*dir / (harness::AuditLogName(slug) + ".jsonl")))) {
+  const std::string file = *harness::LogFileName(slug, harness::kGlobalAuditLog);
+  for (const std::string& line : Lines(ReadFile(*dir / file))) {
     harness::AuditEvent event;
     if (!json::Read(line, event)) events.push_back(event);
   }
@@ -58,7 +69,7 @@ class BrokerTest : public ::testing::Test {
     broker_ = std::make_unique<AgentBroker>(sessions_, BrokerOptions{.local_time_limit = 500ms});
   }
   std::string History(std::string_view slug) {
-    return ReadFile(SessionsDir() / HistoryFileName(slug));
+    return ReadFile(SessionsDir() / *harness::LogFileName(slug, kDefaultConversationFile));
   }
 
   std::shared_ptr<SessionManager> sessions_;
@@ -243,6 +254,101 @@ TEST_F(BrokerTest, ARemoteAgentOutsideThePolicyCannotBeRegistered) {
   auto refused = broker_->RegisterRemoteAgent("x", "https://127.0.0.1/chat");
   ASSERT_FALSE(refused);
   EXPECT_EQ(broker_->ListAvailableAgents().size(), 3u);
+}
+
+TEST_F(BrokerTest, AnApprovedFloodIsCappedLikeATerminalCommand) {
+  auto result = broker_->ApproveAndExecuteCommand(
+      kBackground, "quiz", "yes 가나다 | head -c 20000000; echo end", "", true);
+  ASSERT_FALSE(result.error) << result.error.message().substr(0, 200);
+  EXPECT_LE(result.value.size(), builder::kMaxCapturedOutput + 200);
+  EXPECT_THAT(result.value, HasSubstr("출력이 너무 길어 중간 부분을 생략했습니다"));
+  EXPECT_THAT(result.value, ::testing::EndsWith("end\n"));
+}
+
+TEST_F(BrokerTest, AnApprovedCommandEndsAtItsTimeLimitWithItsWholeTree) {
+  AgentBroker broker(sessions_, BrokerOptions{.command_time_limit = 300ms});
+  auto result =
+      broker.ApproveAndExecuteCommand(kBackground, "quiz", "sleep 30 & echo $!; wait", "", true);
+  ASSERT_TRUE(result.error);
+  EXPECT_THAT(result.error.message(), ::testing::StartsWith("명령 실행 실패: signal: terminated"));
+  const pid_t child = std::stoi(result.value);
+  EXPECT_TRUE(test_support::AwaitProcessEnd(child)) << "the shell's child survived the limit";
+}
+
+TEST_F(BrokerTest, AnApprovedCommandEndsWithTheCallersContext) {
+  // The command says it has started through a FIFO; the test cancels only after reading that.
+  const auto fifo = tavelund::test_support::TestHome() / "started";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto [ctx, cancel] = core::WithCancel(kBackground);
+  core::Partial<std::string> result;
+  std::thread approve([&, ctx = ctx] {
+    result = broker_->ApproveAndExecuteCommand(ctx, "quiz",
+                                               "echo go > '" + fifo.string() + "'; exec sleep 30",
+                                               "", true);
+  });
+  const int fd = ::open(fifo.c_str(), O_RDONLY);  // blocks until the command opens it
+  ASSERT_GE(fd, 0);
+  char buffer[8];
+  EXPECT_GT(::read(fd, buffer, sizeof buffer), 0);
+  ::close(fd);
+  cancel();
+  approve.join();
+  ASSERT_TRUE(result.error);
+  EXPECT_THAT(result.error.message(), ::testing::StartsWith("명령 실행 실패: signal: terminated"));
+}
+
+TEST_F(BrokerTest, ANulIsRefusedBeforeAnythingRunsOrIsRecorded) {
+  const auto project = tavelund::test_support::TestHome() / "project";
+  std::filesystem::create_directories(project / "build" / "cache");
+  struct Case {
+    std::string command;
+    std::string work_dir;
+  };
+  const Case cases[] = {
+      {std::string("rm -rf build\0/cache", 19), project.string()},
+      {"rm -rf build", project.string() + std::string("\0/elsewhere", 11)},
+  };
+  for (const Case& c : cases) {
+    auto result =
+        broker_->ApproveAndExecuteCommand(kBackground, "quiz", c.command, c.work_dir, true);
+    EXPECT_TRUE(core::Is(result.error, harness::ErrNulInInput)) << result.error.message();
+    EXPECT_EQ(result.value, "");
+  }
+  EXPECT_TRUE(std::filesystem::exists(project / "build" / "cache"));
+  EXPECT_TRUE(AuditEvents("quiz").empty()) << "nothing was approved";
+
+  const std::string nul_slug("quiz\0x", 6);
+  auto approve = broker_->ApproveAndExecuteCommand(kBackground, nul_slug, "echo hi", "", true);
+  EXPECT_TRUE(core::Is(approve.error, harness::ErrNulInInput));
+  auto sent = broker_->SendMessage(kBackground, nul_slug, "tavelund-ai", "안녕", "");
+  EXPECT_TRUE(core::Is(sent.error, harness::ErrNulInInput));
+  EXPECT_FALSE(sent.value.has_value());
+  EXPECT_FALSE(std::filesystem::exists(SessionsDir() / "quiz.jsonl"));
+
+  FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
+  bin.Add("claude", "echo ran > ran.txt");
+  auto agent = broker_->SendMessage(kBackground, "quiz", std::string("claude\0x", 8), "안녕", "");
+  EXPECT_TRUE(core::Is(agent.error, harness::ErrNulInInput)) << agent.error.message();
+  auto folder = broker_->SendMessage(kBackground, "quiz", "claude", "안녕",
+                                     project.string() + std::string("\0/x", 3));
+  EXPECT_TRUE(core::Is(folder.error, harness::ErrNulInInput)) << folder.error.message();
+  EXPECT_FALSE(std::filesystem::exists(project / "ran.txt"));
+}
+
+TEST_F(BrokerTest, AuditLinesNeverHoldADetectedSecretInClear) {
+  const std::string key = "sk-" + std::string("ant-") + "abcdefghijklmnopqrstuvwx0123";
+  (void)broker_->ApproveAndExecuteCommand(kBackground, "quiz", "echo " + key, "", true);
+  (void)broker_->ApproveAndExecuteCommand(kBackground, "quiz", "echo " + key, "", false);
+  core::Result<std::filesystem::path> dir = harness::GetAuditLogDir();
+  ASSERT_TRUE(dir);
+  EXPECT_THAT(ReadFile(*dir / "quiz.jsonl"), Not(HasSubstr(key)));
+  const auto events = AuditEvents("quiz");
+  ASSERT_EQ(events.size(), 2u);
+  const std::string masked = harness::MaskSecret(key);
+  EXPECT_EQ(events[0].Detail, "사용자가 명령 실행을 승인했습니다: echo " + masked +
+                                  " [비밀 감지: " + masked + "]");
+  EXPECT_EQ(events[1].Detail, "사용자가 명령 실행을 거절했습니다: echo " + masked +
+                                  " [비밀 감지: " + masked + "]");
 }
 
 }  // namespace

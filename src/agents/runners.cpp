@@ -6,6 +6,7 @@
 
 #include "core/strings.h"
 #include "core/subprocess.h"
+#include "harness/refuse_nul.h"
 
 namespace tavelund::agents {
 
@@ -69,6 +70,10 @@ std::vector<std::string> AgentArguments(std::string_view agent_id, std::string_v
 core::Result<AgentReply> RunAgentCLI(const core::Context& ctx, std::string_view agent_id,
                                      std::string_view work_dir, std::string_view prompt,
                                      std::chrono::milliseconds time_limit) {
+  // Each of these reaches a system call, which would see only the text before a NUL.
+  TRY(harness::RefuseNul("에이전트 ID", agent_id));
+  TRY(harness::RefuseNul("작업 폴더", work_dir));
+  TRY(harness::RefuseNul("프롬프트", prompt));
   // An id with a folder part would run whatever program of that name the folder holds, not the
   // agent installed on the search path: refused like any other unknown program.
   if (!IsPermittedAgentBinary(agent_id) || agent_id.find_first_of("/\\") != std::string_view::npos) {

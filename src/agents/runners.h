@@ -46,7 +46,8 @@ std::vector<std::string> AgentArguments(std::string_view agent_id, std::string_v
 // at most `time_limit`, in a new process group that is ended as a whole. Errors:
 // "허용되지 않은 외부 에이전트 실행 파일입니다: %s (허용: claude, codex, agy)" (also for an id
 // holding a path separator); "%s CLI가 시스템 PATH에 설치되어 있지 않습니다: %w";
-// "에이전트 실행 실패: %s" with the trimmed standard error, or the run's error when that is empty.
+// "에이전트 실행 실패: %s" with the trimmed standard error, or the run's error when that is empty;
+// an id, folder or prompt holding a NUL (harness::ErrNulInInput), before anything is looked up.
 core::Result<AgentReply> RunAgentCLI(const core::Context& ctx, std::string_view agent_id,
                                      std::string_view work_dir, std::string_view prompt,
                                      std::chrono::milliseconds time_limit = kLocalRunTimeLimit);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/files.h"
+#include "harness/refuse_nul.h"
 #include "harness/secret_scanner.h"
 #include "support/temp_home.h"
 
@@ -30,16 +31,6 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 // A key the scanner's AI-key rule finds, built at run time so no secret sits in the source.
 std::string FakeKey() { return "sk-" + std::string("ant-") + "abcdefghijklmnopqrstuvwx0123"; }
-
-TEST(HistoryFileNameTest, LastElementOrDefault) {
-  EXPECT_EQ(HistoryFileName("quiz"), "quiz.jsonl");
-  EXPECT_EQ(HistoryFileName("projects/quiz"), "quiz.jsonl");
-  EXPECT_EQ(HistoryFileName(R"(..\..\quiz)"), "quiz.jsonl");
-  EXPECT_EQ(HistoryFileName("quiz/"), "quiz.jsonl");
-  EXPECT_EQ(HistoryFileName(""), "default.jsonl");
-  EXPECT_EQ(HistoryFileName("."), "default.jsonl");
-  EXPECT_EQ(HistoryFileName("a/."), "default.jsonl");
-}
 
 TEST(DefaultSessionsDirTest, UnderLocalAppData) {
   core::Result<std::filesystem::path> dir = DefaultSessionsDir();
@@ -86,12 +77,17 @@ TEST(SessionManagerTest, ASecretIsMaskedAndNoted) {
 }
 
 TEST(SessionManagerTest, SeveralSecretsGetOneNoteEachInScannerOrder) {
+  SessionManager sessions = MakeManager();
   const std::string key = FakeKey();
   const std::string cloud = "AKIA" + std::string("ABCDEFGHIJKLMNOP");
-  MaskedText result = MaskSecrets("a " + key + "\nb " + cloud + " " + key);
-  EXPECT_EQ(result.text, "a " + harness::MaskSecret(key) + "\nb " + harness::MaskSecret(cloud) +
-                             " " + harness::MaskSecret(key));
-  EXPECT_EQ(result.masked.size(), 3u);
+  ASSERT_FALSE(sessions.AppendMessage("quiz", {.ID = "user-1", .Content = "a " + key + "\nb " +
+                                                                            cloud + " " + key}));
+  auto history = sessions.LoadHistory("quiz");
+  ASSERT_TRUE(history && history->has_value());
+  const std::string k = harness::MaskSecret(key);
+  const std::string c = harness::MaskSecret(cloud);
+  EXPECT_EQ((**history)[0].Content, "a " + k + "\nb " + c + " " + k + " [비밀 감지: " + k +
+                                        "] [비밀 감지: " + k + "] [비밀 감지: " + c + "]");
 }
 
 TEST(SessionManagerTest, ASecretInAProposedCommandIsMaskedToo) {
@@ -127,25 +123,48 @@ TEST(SessionManagerTest, AMissingFileIsAnEmptyListAndAnUnusableOneIsNoList) {
   EXPECT_EQ(json::Write(*junk), "null");
 }
 
-TEST(SessionManagerTest, BadLinesAreSkippedAndAnOverlongLineEndsTheReading) {
+TEST(SessionManagerTest, BadLinesAreSkippedAndLinesOfAnyLengthAreRead) {
   SessionManager sessions = MakeManager();
   const std::string good1 = R"({"id":"a","content":"1"})";
   const std::string good2 = R"({"id":"b","content":"2","extra":true})";
-  const std::string longest = R"({"id":"c","content":")" +
-                              std::string(kMaxHistoryLine - 23, 'x') + R"("})";
-  ASSERT_EQ(longest.size(), kMaxHistoryLine);
-  const std::string overlong = R"({"id":"d","content":")" +
-                               std::string(kMaxHistoryLine, 'x') + R"("})";
-  const std::string after = R"({"id":"e","content":"5"})";
-  ASSERT_FALSE(core::WriteWholeFile(
-      Dir() / "mixed.jsonl", good1 + "\n{broken\n\n" + good2 + "\r\n" + longest + "\n" + overlong +
-                                 "\n" + after + "\n"));
+  // Well past any line buffer a reader might use (64 KiB is a common one).
+  const std::string long_content(200 * 1024, 'x');
+  const std::string overlong = R"({"id":"c","content":")" + long_content + R"("})";
+  const std::string after = R"({"id":"d","content":"4"})";
+  const std::string file =
+      good1 + "\n{broken\n\n" + good2 + "\r\n" + overlong + "\n" + after + "\n";
+  ASSERT_FALSE(core::WriteWholeFile(Dir() / "mixed.jsonl", file));
+  ASSERT_FALSE(sessions.AppendMessage("mixed", {.ID = "e", .Content = "5"}));
   auto history = sessions.LoadHistory("mixed");
   ASSERT_TRUE(history && history->has_value());
-  ASSERT_EQ((*history)->size(), 3u);
+  ASSERT_EQ((*history)->size(), 5u);
   EXPECT_EQ((**history)[0].ID, "a");
   EXPECT_EQ((**history)[1].ID, "b");
   EXPECT_EQ((**history)[2].ID, "c");
+  EXPECT_EQ((**history)[2].Content, long_content);
+  EXPECT_EQ((**history)[3].ID, "d");
+  EXPECT_EQ((**history)[4].ID, "e");
+}
+
+TEST(SessionManagerTest, ASlugHoldingANulIsRefused) {
+  SessionManager sessions = MakeManager();
+  const std::string slug("quiz\0other", 10);
+  core::Error err = sessions.AppendMessage(slug, {.ID = "user-1", .Content = "x"});
+  EXPECT_TRUE(core::Is(err, harness::ErrNulInInput)) << err.message();
+  EXPECT_FALSE(std::filesystem::exists(Dir() / "quiz.jsonl"));
+  auto history = sessions.LoadHistory(slug);
+  ASSERT_FALSE(history);
+  EXPECT_TRUE(core::Is(history.error(), harness::ErrNulInInput));
+}
+
+TEST(DefaultSessionsDirTest, IsReadableByOthersWhateverTheUmask) {
+  const mode_t old_umask = ::umask(077);
+  core::Result<std::filesystem::path> dir = DefaultSessionsDir();
+  ::umask(old_umask);
+  ASSERT_TRUE(dir) << dir.error().message();
+  struct stat info {};
+  ASSERT_EQ(::stat(dir->c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 TEST(SessionManagerTest, ConcurrentAppendsNeverInterleave) {

@@ -12,6 +12,7 @@
 #include "core/json.h"
 #include "core/strings.h"
 #include "harness/command_policy.h"
+#include "harness/refuse_nul.h"
 
 namespace tavelund::builder {
 
@@ -75,6 +76,7 @@ std::string DetectBuildCommand(const std::string& root) {
 }
 
 core::Result<ArtifactSummary> VerifyArtifacts(const std::string& root) {
+  TRY(harness::RefuseNul("프로젝트 폴더", root));
   const fs::path dist = fs::path(root) / "dist";
   std::error_code ec;
   if (!fs::is_directory(dist, ec)) return ErrNoBuildOutput;
@@ -86,6 +88,8 @@ core::Result<ArtifactSummary> VerifyArtifacts(const std::string& root) {
 
 core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx, const std::string& root,
                                                        std::string_view command) {
+  // The system calls would act on the text before a NUL: another folder, a shorter command.
+  if (core::Error err = harness::RefuseNul("프로젝트 폴더", root)) return {std::nullopt, err};
   std::string chosen(core::TrimSpace(command));
   if (chosen.empty()) chosen = DetectBuildCommand(root);
   if (chosen.empty()) return {std::nullopt, core::Error::New("추천할 수 있는 빌드 명령이 없습니다")};
@@ -94,6 +98,10 @@ core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx,
   if (ec) return {std::nullopt, core::PathError("abs", root, ec.value())};
 
   BuildResult result{.Command = chosen};
+  if (core::Error nul = harness::RefuseNul("빌드 명령", chosen)) {
+    result.ErrorMessage = fmt::format("{}: {}", ErrBuildRefused.message(), nul.message());
+    return {result, core::Error::Wrapping(result.ErrorMessage, {ErrBuildRefused, nul})};
+  }
   const harness::CommandDecision decision = harness::EvaluateCommand(chosen);
   // The static copy is this program's own script; only the policy's refusal stops it.
   const bool own_script = chosen == kStaticCopyCommand && !decision.Denied;

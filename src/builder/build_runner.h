@@ -29,12 +29,14 @@ std::string DetectBuildCommand(const std::string& root);
 // Runs `command` (or the detected one when blank) under the command policy in `root` and checks
 // its dist folder. A failed or refused build returns its result and the error together
 // (ErrBuildRefused, the run's error, or the artifact check's error); no result comes back when
-// there is no command at all or the root cannot be made absolute (the value is then empty).
+// there is no command at all or the root cannot be made absolute (the value is then empty). A
+// root holding a NUL is refused without a result; a command holding one is refused like a denied
+// one, its error wrapping both ErrBuildRefused and harness::ErrNulInInput.
 core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx, const std::string& root,
                                         std::string_view command);
 
 // The files below root/dist, depth first in lexical order. Errors: ErrNoBuildOutput when dist is
-// missing or not a folder, a walk failure.
+// missing or not a folder, a walk failure, a root holding a NUL (harness::ErrNulInInput).
 core::Result<ArtifactSummary> VerifyArtifacts(const std::string& root);
 
 }  // namespace tavelund::builder

@@ -5,6 +5,7 @@
 
 #include "builder/errors.h"
 #include "core/files.h"
+#include "harness/refuse_nul.h"
 #include "support/temp_home.h"
 
 namespace tavelund::builder {
@@ -95,6 +96,26 @@ TEST_F(BuildRunnerTest, EmptyDistIsASuccessWithNoFiles) {
   std::filesystem::remove_all(root_ / "dist");
   File("dist", "a file, not a folder");
   EXPECT_EQ(VerifyArtifacts(root_).error(), ErrNoBuildOutput);
+}
+
+TEST_F(BuildRunnerTest, ANulInTheCommandOrRootIsRefused) {
+  File("index.html");
+  File("build/cache/x");
+  auto command = ExecuteBuild(core::Context::Background(), root_,
+                              std::string("rm -rf build\0/cache", 19));
+  ASSERT_TRUE(command.value);
+  EXPECT_TRUE(core::Is(command.error, ErrBuildRefused));
+  EXPECT_TRUE(core::Is(command.error, harness::ErrNulInInput));
+  EXPECT_EQ(command.value->ErrorMessage,
+            "빌드 명령이 보안 정책에 의해 거절되었습니다: 빌드 명령에 NUL 문자가 들어 있어 받을 수 없습니다");
+  EXPECT_FALSE(command.value->Success);
+  EXPECT_TRUE(fs::exists(root_ / "build" / "cache" / "x"));
+
+  const std::string nul_root = root_.string() + std::string("\0/other", 7);
+  auto root = ExecuteBuild(core::Context::Background(), nul_root, "echo hi");
+  EXPECT_FALSE(root.value);
+  EXPECT_TRUE(core::Is(root.error, harness::ErrNulInInput));
+  EXPECT_TRUE(core::Is(VerifyArtifacts(nul_root).error(), harness::ErrNulInInput));
 }
 
 }  // namespace

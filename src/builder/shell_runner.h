@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/context.h"
 #include "core/result.h"
@@ -25,8 +27,18 @@ struct ShellRun {
   std::int64_t duration_ms = 0;
 };
 
-// Runs `command_line` under `/bin/sh -c` in `cwd` for at most `limit` (or until `ctx` ends).
-ShellRun RunShellCommand(const core::Context& ctx, const std::string& command_line,
-                         const std::string& cwd, std::chrono::milliseconds limit);
+// Runs `command_line` under `/bin/sh -c` in `cwd` ("" keeps this process's folder) for at most
+// `limit` (or until `ctx` ends), its combined output capped at kMaxCapturedOutput. A command line
+// or folder holding a NUL never starts: the error then wraps harness::ErrNulInInput
+// ("명령에 NUL 문자가 들어 있어 받을 수 없습니다", "작업 폴더에 …").
+ShellRun RunShellCommand(const core::Context& ctx, std::string_view command_line,
+                         std::string_view cwd, std::chrono::milliseconds limit);
+
+// The environment entries that give a command a UTF-8 locale, from the caller's LC_ALL, LC_CTYPE
+// and LANG: none when the locale in effect (the first of them that is set) is already UTF-8, so
+// a teacher's ko_KR.UTF-8 keeps its Korean messages and collation; otherwise LC_ALL and LANG set
+// to C.UTF-8, so Korean output still arrives as UTF-8.
+std::vector<std::string> Utf8LocaleEnvironment(std::string_view lc_all, std::string_view lc_ctype,
+                                               std::string_view lang);
 
 }  // namespace tavelund::builder

@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "core/subprocess.h"
 #include "harness/command_policy.h"
+#include "harness/refuse_nul.h"
 #include "workspace/project_registry.h"
 
 namespace tavelund::builder {
@@ -27,6 +28,14 @@ std::string TrimLineBreaks(std::string text) {
   return text;
 }
 
+// A command that never starts: its reason as output and error, and as the call's error too.
+core::Partial<TerminalResult> Refused(TerminalResult result, core::Error reason) {
+  result.Output = reason.message();
+  result.Error = reason.message();
+  result.ExitCode = kRefusedExitCode;
+  return {std::move(result), std::move(reason)};
+}
+
 }  // namespace
 
 core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_view command,
@@ -34,14 +43,17 @@ core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_
   const std::string trimmed(core::TrimSpace(command));
   if (trimmed.empty()) return {TerminalResult{.Command = std::string(command), .Cwd = std::string(cwd)}, {}};
 
+  // A NUL would make the shell run a shorter command (or enter another folder) than the one
+  // judged here; refused like a denied command, before anything is created or run.
+  core::Error nul = harness::RefuseNul("명령", trimmed);
+  if (!nul) nul = harness::RefuseNul("작업 폴더", cwd);
+  if (nul) return Refused(TerminalResult{.Command = trimmed, .Cwd = std::string(cwd)}, nul);
+
   TerminalResult result{.Command = trimmed, .Cwd = WorkingFolder(cwd)};
   const harness::CommandDecision decision = harness::EvaluateCommand(trimmed);
   if (decision.Denied) {
-    const std::string message = "보안 정책상 차단된 위험 명령입니다: " + decision.Reason;
-    result.Output = message;
-    result.Error = message;
-    result.ExitCode = kRefusedExitCode;
-    return {result, core::Error::New(message)};
+    return Refused(std::move(result),
+                   core::Error::New("보안 정책상 차단된 위험 명령입니다: " + decision.Reason));
   }
 
   ShellRun run = RunShellCommand(ctx, trimmed, result.Cwd, kTerminalTimeLimit);
@@ -62,6 +74,7 @@ core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_
 }
 
 core::Error OpenSystemTerminal(std::string_view cwd) {
+  TRY(harness::RefuseNul("작업 폴더", cwd));
   const std::string folder = WorkingFolder(cwd);
   // Debian's chosen emulator first, then the common ones.
   constexpr std::array<std::string_view, 3> kEmulators = {"x-terminal-emulator", "gnome-terminal",

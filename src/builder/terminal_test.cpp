@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/strings.h"
+#include "harness/refuse_nul.h"
 #include "support/process_probe.h"
 #include "support/temp_home.h"
 
@@ -117,6 +118,89 @@ TEST_F(TerminalTest, SystemTerminalOpensInTheFolderWithoutAShellCommand) {
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (!fs::exists(record) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   EXPECT_EQ(core::ReadWholeFile(record).value_or(""), odd.string() + "\n0\n");
+}
+
+TEST_F(TerminalTest, ANulInTheCommandOrFolderIsRefusedAndNothingRuns) {
+  ASSERT_FALSE(core::MakeDirs(project_ / "build" / "cache"));
+  struct Case {
+    std::string command;
+    std::string cwd;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::string("rm -rf build\0/cache", 19), project_.string(),
+       "명령에 NUL 문자가 들어 있어 받을 수 없습니다"},
+      {"rm -rf build", project_.string() + std::string("\0/elsewhere", 11),
+       "작업 폴더에 NUL 문자가 들어 있어 받을 수 없습니다"},
+  };
+  for (const Case& c : cases) {
+    auto run = RunTerminal(core::Context::Background(), c.command, c.cwd);
+    EXPECT_TRUE(core::Is(run.error, harness::ErrNulInInput)) << run.error.message();
+    EXPECT_EQ(run.error.message(), c.message);
+    EXPECT_EQ(run.value.ExitCode, kRefusedExitCode);
+    EXPECT_EQ(run.value.Output, c.message);
+    EXPECT_EQ(run.value.Error, c.message);
+  }
+  EXPECT_TRUE(fs::exists(project_ / "build" / "cache"));
+  ShellRun direct = RunShellCommand(core::Context::Background(), std::string("true\0x", 6), "", 1s);
+  EXPECT_TRUE(core::Is(direct.error, harness::ErrNulInInput));
+  EXPECT_TRUE(core::Is(OpenSystemTerminal(project_.string() + std::string("\0x", 2)),
+                       harness::ErrNulInInput));
+}
+
+TEST(Utf8LocaleEnvironmentTest, KeepsAUtf8LocaleAndSetsOneOtherwise) {
+  struct Case {
+    std::string lc_all, lc_ctype, lang;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"", "", "ko_KR.UTF-8", true},
+      {"", "", "en_US.utf8", true},
+      {"", "", "C.UTF-8", true},
+      {"", "", "de_DE.UTF-8@euro", true},
+      {"ko_KR.UTF-8", "", "C", true},        // LC_ALL wins over everything
+      {"", "ko_KR.UTF-8", "", true},         // then LC_CTYPE
+      {"", "", "", false},
+      {"", "", "C", false},
+      {"", "", "POSIX", false},
+      {"", "", "ko_KR.EUC-KR", false},
+      {"", "", "ko_KR", false},
+      {"C", "", "ko_KR.UTF-8", false},       // an LC_ALL of C makes the shell ASCII
+      {"", "ko_KR.eucKR", "ko_KR.UTF-8", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> env = Utf8LocaleEnvironment(c.lc_all, c.lc_ctype, c.lang);
+    if (c.kept) {
+      EXPECT_TRUE(env.empty()) << c.lc_all << "|" << c.lc_ctype << "|" << c.lang;
+    } else {
+      EXPECT_EQ(env, (std::vector<std::string>{"LC_ALL=C.UTF-8", "LANG=C.UTF-8"}))
+          << c.lc_all << "|" << c.lc_ctype << "|" << c.lang;
+    }
+  }
+}
+
+TEST_F(TerminalTest, TheTeachersUtf8LocaleReachesTheCommand) {
+  const std::string saved_lang = core::GetEnv("LANG");
+  const std::string saved_all = core::GetEnv("LC_ALL");
+  const std::string saved_ctype = core::GetEnv("LC_CTYPE");
+  unsetenv("LC_ALL");
+  unsetenv("LC_CTYPE");
+  setenv("LANG", "ko_KR.UTF-8", 1);
+  auto kept = RunTerminal(core::Context::Background(), "echo \"$LANG|$LC_ALL\"", project_.string());
+  setenv("LANG", "ko_KR.EUC-KR", 1);
+  auto set = RunTerminal(core::Context::Background(), "echo \"$LANG|$LC_ALL\"", project_.string());
+  const auto restore = [](const char* name, const std::string& value) {
+    if (value.empty()) {
+      unsetenv(name);
+    } else {
+      setenv(name, value.c_str(), 1);
+    }
+  };
+  restore("LANG", saved_lang);
+  restore("LC_ALL", saved_all);
+  restore("LC_CTYPE", saved_ctype);
+  EXPECT_EQ(kept.value.Output, "ko_KR.UTF-8|");
+  EXPECT_EQ(set.value.Output, "C.UTF-8|C.UTF-8");
 }
 
 }  // namespace

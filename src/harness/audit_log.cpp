@@ -7,10 +7,11 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
 #include "core/paths.h"
 #include "core/time.h"
+#include "harness/log_file.h"
+#include "harness/mask_secret.h"
 #include "harness/policy.h"
 
 namespace tavelund::harness {
@@ -52,20 +53,8 @@ core::Result<std::filesystem::path> GetAuditLogDir() {
   const std::filesystem::path base = core::LocalAppDataDir();
   if (base.empty()) return core::Error::New("no local application-data folder is known");
   std::filesystem::path dir = base / "TavelundEditor" / "audit";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return core::Error::New("mkdir " + dir.string() + ": " + ec.message());
+  if (core::Error err = MakeLogFolder(dir)) return err;
   return dir;
-}
-
-std::string AuditLogName(std::string_view slug) {
-  std::string_view rest = slug;
-  while (!rest.empty() && (rest.back() == '/' || rest.back() == '\\')) rest.remove_suffix(1);
-  if (const std::size_t cut = rest.find_last_of("/\\"); cut != std::string_view::npos) {
-    rest.remove_prefix(cut + 1);
-  }
-  if (rest.empty() || rest == ".") return "global";
-  return std::string(rest);
 }
 
 core::Error RecordAuditEvent(std::string_view slug, std::string_view event_type,
@@ -76,22 +65,21 @@ core::Error RecordAuditEvent(std::string_view slug, std::string_view event_type,
   core::Result<std::filesystem::path> dir = GetAuditLogDir();
   if (!dir) return core::Errorf("감사 로그 디렉터리 접근 실패: {}", dir.error());
 
-  const std::string name = AuditLogName(slug);
   // A NUL would silently cut the file name short and send the line to another log.
-  if (name.find('\0') != std::string::npos) {
-    return core::Error::New("open " + (*dir / name).string() + ".jsonl: invalid argument");
-  }
+  core::Result<std::string> file_name = LogFileName(slug, kGlobalAuditLog);
+  if (!file_name) return file_name.error();
+  const std::string name = LogName(slug, kGlobalAuditLog);
   const AuditEvent event{
       .Timestamp = core::FormatRFC3339(std::chrono::system_clock::now()),
       .Slug = name,
       .EventType = std::string(event_type),
-      .Detail = std::string(detail),
+      .Detail = MaskFindingsWithNotes(detail),
       .Allowed = allowed,
       .Actor = std::string(actor),
   };
   std::string line = json::Write(event);
   line.push_back('\n');
-  return AppendLine(*dir / (name + ".jsonl"), line);
+  return AppendLine(*dir / *file_name, line);
 }
 
 }  // namespace tavelund::harness

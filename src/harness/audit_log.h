@@ -30,17 +30,20 @@ constexpr auto JsonFields(std::type_identity<AuditEvent>) {
 }
 
 // The audit folder (<local app data>/TavelundEditor/audit), created with its parents (mode
-// 0755) when missing. Fails when no local application-data folder is known or it cannot be made.
+// 0755 whatever the umask) when missing. Fails when no local application-data folder is known or
+// it cannot be made.
 core::Result<std::filesystem::path> GetAuditLogDir();
 
-// The log name for `slug`: its last non-empty component ("\" and "/" both separate), or
-// "global" when there is none or it is ".".
-std::string AuditLogName(std::string_view slug);
+// The log name of a slug when it names none: LogName(slug, kGlobalAuditLog).
+inline constexpr std::string_view kGlobalAuditLog = "global";
 
 // Appends one event line to "<log name>.jsonl" in the audit folder, in a single write under the
-// process-wide audit mutex. Does nothing when the policy turns the audit log off. Errors:
-// "감사 로그 디렉터리 접근 실패: ..." wrapping the folder failure, or the open/write failure.
-// Callers in this system ignore the error: a failing audit log never blocks an action.
+// process-wide audit mutex. Does nothing when the policy turns the audit log off. Whatever the
+// caller passes, the detail is stored with every scanner finding masked and noted
+// (MaskFindingsWithNotes): an audit file never holds a detected secret in clear. Errors:
+// "감사 로그 디렉터리 접근 실패: ..." wrapping the folder failure, a slug holding a NUL, or the
+// open/write failure. Callers in this system ignore the error: a failing audit log never blocks
+// an action.
 core::Error RecordAuditEvent(std::string_view slug, std::string_view event_type,
                              std::string_view detail, bool allowed, std::string_view actor);
 

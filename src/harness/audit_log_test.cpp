@@ -1,6 +1,7 @@
 #include "harness/audit_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "core/time.h"
+#include "harness/log_file.h"
+#include "harness/refuse_nul.h"
+#include "harness/secret_scanner.h"
 #include "support/temp_home.h"
 
 namespace tavelund::harness {
@@ -56,7 +60,49 @@ TEST(AuditLogTest, LogNames) {
       {"", "global"},   {".", "global"}, {"/", "global"},        {"math-quiz", "math-quiz"},
       {"a/b\\c", "c"},  {"a/b/", "b"},   {"C:\\proj\\x\\", "x"}, {"..", ".."},
       {"x/.", "global"}};
-  for (const Case& c : cases) EXPECT_EQ(AuditLogName(c.slug), c.name) << c.slug;
+  for (const Case& c : cases) {
+    EXPECT_EQ(LogName(c.slug, kGlobalAuditLog), c.name) << c.slug;
+    EXPECT_EQ(*LogFileName(c.slug, "default"), (c.name == "global" ? "default" : c.name) + ".jsonl")
+        << c.slug;
+  }
+}
+
+TEST(AuditLogTest, FolderIsReadableByOthersWhateverTheUmask) {
+  const mode_t old_umask = ::umask(077);
+  const core::Error err = RecordAuditEvent("quiz", "deploy", "d", true, "user");
+  ::umask(old_umask);
+  ASSERT_FALSE(err) << err.message();
+  for (const auto& dir : {AuditDir(), AuditDir().parent_path()}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << dir;
+  }
+}
+
+TEST(AuditLogTest, DetectedSecretsAreMaskedWhateverTheCallerPassed) {
+  const std::string key = "gh" + std::string("p_") + std::string(36, 'a');
+  const std::string jwt = "eyJ" + std::string(12, 'b') + ".eyJ" + std::string(12, 'c') + "." +
+                          std::string(12, 'd');
+  ASSERT_FALSE(RecordAuditEvent("quiz", "command_eval", "cmd: git push " + key + " " + jwt + ", ok",
+                                true, "agent"));
+  const std::vector<std::string> lines = ReadLines(AuditDir() / "quiz.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find(key), std::string::npos);
+  EXPECT_EQ(lines[0].find(jwt), std::string::npos);
+  AuditEvent event;
+  ASSERT_FALSE(json::Read(lines[0], event));
+  const std::string k = MaskSecret(key);
+  const std::string j = MaskSecret(jwt);
+  EXPECT_EQ(event.Detail, "cmd: git push " + k + " " + j + ", ok [비밀 감지: " + k +
+                              "] [비밀 감지: " + j + "]");
+}
+
+TEST(AuditLogTest, ASlugHoldingANulIsRefused) {
+  const core::Error err =
+      RecordAuditEvent(std::string("quiz\0/../global", 16), "deploy", "d", true, "user");
+  EXPECT_TRUE(core::Is(err, ErrNulInInput)) << err.message();
+  EXPECT_FALSE(std::filesystem::exists(AuditDir() / "quiz.jsonl"));
+  EXPECT_FALSE(std::filesystem::exists(AuditDir() / "global.jsonl"));
 }
 
 TEST(AuditLogTest, AppendsOneCompactLinePerEvent) {

@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/utf8.h"
+#include "harness/mask_secret.h"
 #include "harness/secret_scanner.h"
 
 namespace tavelund::harness {
@@ -24,6 +26,45 @@ std::string MaskSecret(std::string_view secret) {
   core::AppendRune(out, runes[runes.size() - 1]);
   out += fmt::format(" (length {})", runes.size());
   return out;
+}
+
+MaskedText MaskFindings(std::string_view text) {
+  MaskedText result{.text = std::string(text), .findings = ScanContent(text)};
+  if (result.findings.empty()) return result;
+
+  struct Span {
+    std::size_t begin;
+    std::size_t end;
+    const std::string* masked;
+  };
+  std::vector<Span> spans;
+  spans.reserve(result.findings.size());
+  for (const SecretFinding& finding : result.findings) {
+    spans.push_back({finding.Offset, finding.Offset + finding.Length, &finding.Masked});
+  }
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  std::vector<Span> merged;
+  for (const Span& span : spans) {
+    if (!merged.empty() && span.begin < merged.back().end) {
+      merged.back().end = std::max(merged.back().end, span.end);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  // From the back, so the offsets of the spans still to replace stay valid.
+  for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
+    result.text.replace(it->begin, it->end - it->begin, *it->masked);
+  }
+  return result;
+}
+
+std::string MaskFindingsWithNotes(std::string_view text) {
+  MaskedText masked = MaskFindings(text);
+  for (const SecretFinding& finding : masked.findings) {
+    masked.text += " [비밀 감지: " + finding.Masked + "]";
+  }
+  return std::move(masked.text);
 }
 
 }  // namespace tavelund::harness

@@ -66,14 +66,15 @@ class Scanner {
           counted_to = begin;
           const std::string_view line = text.substr(begin, end - begin);
           for (std::size_t rule = 0; rule < rules_.size(); ++rule) {
-            if (rule_bits & (1u << rule)) ScanLine(line, counted_lines + 1, rule, findings);
+            if (rule_bits & (1u << rule)) ScanLine(line, begin, counted_lines + 1, rule, findings);
           }
         });
     return findings;
   }
 
  private:
-  void ScanLine(std::string_view line, std::int64_t line_number, std::size_t rule,
+  void ScanLine(std::string_view line, std::size_t line_offset, std::int64_t line_number,
+                std::size_t rule,
                 std::vector<SecretFinding>& findings) const {
     const RE2& re = *regexps_[rule];
     std::size_t at = 0;
@@ -86,6 +87,8 @@ class Scanner {
           .Column = static_cast<std::int64_t>(start) + 1,
           .Masked = MaskSecret(std::string_view(match.data(), match.size())),
           .RuleName = rules_[rule].name,
+          .Offset = line_offset + start,
+          .Length = match.size(),
       });
       at = start + std::max<std::size_t>(match.size(), 1);
     }

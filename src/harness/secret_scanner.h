@@ -19,6 +19,10 @@ struct SecretFinding {
   std::int64_t Column = 0;  // byte offset of the match in its line, from 1
   std::string Masked;       // MaskSecret of the matched text
   std::string RuleName;
+  // Where the match lies in the whole scanned text, in bytes: text.substr(Offset, Length). Not
+  // written to JSON; it lets callers mask the match in place without matching the rule again.
+  std::size_t Offset = 0;
+  std::size_t Length = 0;
 };
 
 constexpr auto JsonFields(std::type_identity<SecretFinding>) {

@@ -21,6 +21,15 @@ std::vector<std::string> Summarise(const std::vector<SecretFinding>& findings) {
   return out;
 }
 
+// As Summarise, with each finding's byte span in the whole text.
+std::vector<std::string> SummariseWithSpans(const std::vector<SecretFinding>& findings) {
+  std::vector<std::string> out = Summarise(findings);
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    out[i] += "@" + std::to_string(findings[i].Offset) + "+" + std::to_string(findings[i].Length);
+  }
+  return out;
+}
+
 // The plain statement of the scan: every line, every rule, every match.
 std::vector<SecretFinding> NaiveScan(std::string_view text) {
   std::vector<std::unique_ptr<RE2>> regexps;
@@ -42,7 +51,8 @@ std::vector<SecretFinding> NaiveScan(std::string_view text) {
       while (at <= line.size() && re.Match(input, at, line.size(), RE2::UNANCHORED, &match, 1)) {
         const std::size_t start = static_cast<std::size_t>(match.data() - line.data());
         out.push_back({rule.category, line_number, static_cast<std::int64_t>(start) + 1,
-                       MaskSecret(std::string_view(match.data(), match.size())), rule.name});
+                       MaskSecret(std::string_view(match.data(), match.size())), rule.name,
+                       begin + start, match.size()});
         at = start + match.size();
       }
     }
@@ -148,14 +158,14 @@ TEST(ScanContentTest, AgreesWithPlainPerLineScanAcrossBlocks) {
     SCOPED_TRACE(round);
     const std::vector<SecretFinding> expected = NaiveScan(text);
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(Summarise(ScanContent(text)), Summarise(expected));
+    EXPECT_EQ(SummariseWithSpans(ScanContent(text)), SummariseWithSpans(expected));
   }
   // One line far longer than a block.
   std::string long_line(200000, 'a');
   long_line += " 010-1234-5678 ";
   long_line += std::string(100000, '-');
   long_line += "AKIAIOSFODNN7EXAMPLE";
-  EXPECT_EQ(Summarise(ScanContent(long_line)), Summarise(NaiveScan(long_line)));
+  EXPECT_EQ(SummariseWithSpans(ScanContent(long_line)), SummariseWithSpans(NaiveScan(long_line)));
   EXPECT_EQ(ScanContent(long_line).size(), 2u);
 }
 
