@@ -45,7 +45,7 @@ class Journal {
     // Only where nothing stood may a failed write's leftover be removed again: a FIFO or
     // folder in the way belongs to the teacher.
     const bool nothing_there = !old && core::IsNotExist(old.error());
-    old = {};
+    if (old) old->Reset();
     core::Error err = root_.WriteFile(path, bytes, 0644, /*make_parents=*/true, &folders_);
     if (!err || entry.old_bytes || nothing_there) entries_.push_back(std::move(entry));
     return err;
