@@ -21,7 +21,18 @@ Error PathError(std::string_view op, const std::filesystem::path& path, int err)
 // Whether `err` is a PathError for a missing file or folder.
 bool IsNotExist(const Error& err);
 
+// Every function taking a path refuses one holding a NUL byte with EINVAL ("... invalid
+// argument"): the system calls would stop at the NUL and act on a different, shorter path.
+
 Result<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// Reads from `fd` until its end or until more than `limit` bytes have arrived, whichever comes
+// first, so a file that grows (or a device that never ends) costs at most `limit` + 1 bytes. A
+// result longer than `limit` means the limit was passed. `path` names the file in errors.
+Result<std::string> ReadUpTo(int fd, std::size_t limit, const std::filesystem::path& path);
+
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions.
+Error WriteAllTo(int fd, std::string_view bytes, const std::filesystem::path& path);
 
 // Creates or truncates `path` and writes `bytes` (mode `mode` for a new file).
 Error WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
@@ -29,6 +40,15 @@ Error WriteWholeFile(const std::filesystem::path& path, std::string_view bytes, 
 // Writes `bytes` to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`, so a crash or a full disk leaves either the old content or the new one, never a mix.
 Error WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+// Removes the temporary files WriteFileAtomic leaves beside `path` when a process dies between
+// writing and renaming. Only call it while no other writer of `path` can be at work (under the
+// file's lock). A missing folder is success.
+Error RemoveAtomicWriteLeftovers(const std::filesystem::path& path);
+
+// Creates `path` holding `bytes` only when nothing exists there yet (a link included): EEXIST
+// ("open ...: file exists") otherwise, so a racing writer's file is never replaced.
+Error CreateNewFile(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
 
 // Creates `path` and every missing parent; an existing folder is success.
 Error MakeDirs(const std::filesystem::path& path, mode_t mode = 0755);

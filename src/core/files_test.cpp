@@ -1,7 +1,11 @@
 #include "core/files.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include "core/unique_fd.h"
 
 #include "support/temp_home.h"
 
@@ -42,6 +46,58 @@ TEST(FilesTest, MakeDirsCreatesParentsAndAcceptsExistingFolders) {
   ASSERT_FALSE(MakeDirs(deep));
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_FALSE(MakeDirs(deep));
+}
+
+TEST(FilesTest, APathWithANulIsRefusedAndTheShorterPathIsLeftAlone) {
+  const fs::path real = test_support::TestHome() / "README.md";
+  ASSERT_FALSE(WriteWholeFile(real, "teacher's text"));
+  const fs::path cut(real.string() + std::string("\0.bak", 5));
+  for (const Error& err : {WriteWholeFile(cut, "x"), WriteFileAtomic(cut, "x"), CreateNewFile(cut, "x"),
+                           MakeDirs(cut), ReadWholeFile(cut).error()}) {
+    EXPECT_THAT(err.message(), ::testing::EndsWith("README.md\\0.bak: invalid argument"));
+  }
+  EXPECT_EQ(ReadWholeFile(real).value(), "teacher's text");
+}
+
+TEST(FilesTest, ReadUpToStopsJustPastTheLimitEvenWhenTheFileGrowsAfterItsSizeWasRead) {
+  const fs::path path = test_support::TestHome() / "growing.bin";
+  ASSERT_FALSE(WriteWholeFile(path, "small"));
+  UniqueFd reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(reader.valid());
+  struct stat info {};
+  ASSERT_EQ(::fstat(reader.get(), &info), 0);
+  ASSERT_EQ(info.st_size, 5) << "the size a caller would have checked";
+  ASSERT_FALSE(WriteWholeFile(path, std::string(1 << 20, 'x')));  // swapped in after the check
+  Result<std::string> read = ReadUpTo(reader.get(), 1000, path);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size(), 1001u);
+
+  UniqueFd zero(::open("/dev/zero", O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(zero.valid());
+  EXPECT_EQ(ReadUpTo(zero.get(), 4096, "/dev/zero")->size(), 4097u) << "an endless device ends here";
+}
+
+TEST(FilesTest, CreateNewFileNeverReplacesAnything) {
+  const fs::path path = test_support::TestHome() / "projects.json";
+  ASSERT_FALSE(CreateNewFile(path, "[]"));
+  const Error again = CreateNewFile(path, "[lost]");
+  EXPECT_THAT(again.message(), ::testing::EndsWith(": file exists"));
+  EXPECT_EQ(ReadWholeFile(path).value(), "[]");
+}
+
+TEST(FilesTest, LeftoversOfAtomicWritesAreRemovedAndNothingElse) {
+  const fs::path list = test_support::TestHome() / "projects.json";
+  ASSERT_FALSE(WriteWholeFile(list, "[]"));
+  for (const char* name : {".projects.json.tmp-abc123", ".projects.json.tmp-zzzzzz", ".other.json.tmp-abc123",
+                           "projects.json.lock"}) {
+    ASSERT_FALSE(WriteWholeFile(test_support::TestHome() / name, "x"));
+  }
+  ASSERT_FALSE(RemoveAtomicWriteLeftovers(list));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(test_support::TestHome())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_THAT(left, ::testing::ElementsAre(".other.json.tmp-abc123", "projects.json", "projects.json.lock"));
+  EXPECT_FALSE(RemoveAtomicWriteLeftovers(test_support::TestHome() / "absent" / "projects.json"));
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ core::Result<std::string> EnsureUnderRoot(std::string_view root, std::string_vie
 
 core::Result<std::string> EnsureUnderRootOn(const PathHost& host, std::string_view root,
                                             std::string_view target) {
+  if (root.find('\0') != std::string_view::npos || target.find('\0') != std::string_view::npos) {
+    return ErrPathHasNul;
+  }
   root = core::TrimSpace(root);
   target = core::TrimSpace(target);
   if (root.empty() || target.empty() || target.front() == '~') return ErrOutsideRoot;

@@ -1,5 +1,6 @@
 // Confinement of paths to a root folder. The check is lexical: it never touches the file system,
-// so links inside the root are not followed.
+// so links inside the root are not followed. Opening what it names goes through RootedFolder
+// (safe_path_fs.h), which holds links to the same rule on disk.
 #pragma once
 
 #include <functional>
@@ -14,8 +15,9 @@ namespace tavelund::harness {
 // The cleaned absolute path of `target` (relative to `root`, or absolute) when it lies inside
 // `root` or is `root` itself. Refusals give ErrOutsideRoot: an empty root or target, a target
 // beginning with "~", one that climbs out of the root, lies on another volume, or (when the
-// root has no volume, as on Linux) contains ":". "\" separates like "/" in the target. Only a
-// failure to make `root` absolute returns that failure instead.
+// root has no volume, as on Linux) contains ":". "\" separates like "/" in the target. A NUL
+// in either gives ErrPathHasNul (itself an ErrOutsideRoot). Only a failure to make `root`
+// absolute returns that failure instead.
 core::Result<std::string> EnsureUnderRoot(std::string_view root, std::string_view target);
 
 // The rules EnsureUnderRoot runs under: the path flavour, and how a path that is not absolute is

@@ -71,6 +71,22 @@ TEST(EnsureUnderRootTest, LinuxRules) {
   }
 }
 
+TEST(EnsureUnderRootTest, ANulInTheRootOrTheTargetIsRefusedWhereverItStands) {
+  const PathHost host = PosixHost("/srv");
+  using namespace std::string_literals;
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(kRoot), "README.md\0.bak"s}, {std::string(kRoot), "\0"s},
+      {std::string(kRoot), "a/\0/../b"s},       {std::string(kRoot) + "\0/../other"s, "x"},
+      {"/srv\0"s, "."},
+  };
+  for (const auto& [root, target] : cases) {
+    core::Result<std::string> got = EnsureUnderRootOn(host, root, target);
+    ASSERT_FALSE(got.has_value()) << *got;
+    EXPECT_EQ(got.error(), ErrPathHasNul);
+    EXPECT_TRUE(core::Is(got.error(), ErrOutsideRoot)) << "callers testing for a refusal still see one";
+  }
+}
+
 TEST(EnsureUnderRootTest, RelativeRootUsesCurrentDirectoryAndItsFailureIsPassedOn) {
   EXPECT_EQ(*EnsureUnderRootOn(PosixHost("/home/t"), "work/./p/", "a"), "/home/t/work/p/a");
   EXPECT_FALSE(EnsureUnderRootOn(PosixHost("/home/t"), "", "a").has_value());

@@ -8,6 +8,7 @@
 #include "core/result.h"
 #include "core/strings.h"
 #include "harness/safe_path.h"
+#include "harness/safe_path_fs.h"
 #include "lessonplan/markdown.h"
 
 namespace tavelund::lessonplan {
@@ -20,18 +21,16 @@ core::Result<std::string> SaveIntoProject(const workspace::ProjectRegistry& proj
                                           std::string_view markdown) {
   const workspace::Project project = TRY(projects.GetProject(slug));
   // The system calls stop at a NUL, so the file written would not be the one reported.
-  if (file_name.find('\0') != std::string_view::npos) {
-    return core::Error::New("file name contains a NUL byte");
-  }
-  const std::string target = TRY(harness::EnsureUnderRoot(project.Path, file_name));
+  TRY(harness::EnsureUnderRoot(project.Path, file_name));
+  const harness::RootedFolder root = TRY(harness::RootedFolder::Open(project.Path));
+  const harness::RootedPath target = TRY(root.Locate(file_name));
   // A name such as "." or "a/.." resolves to the project folder itself; replacing it would
   // stage the text in the folder above the project.
-  if (target == TRY(harness::EnsureUnderRoot(project.Path, "."))) {
-    return core::Error::New("file name names the project folder itself");
-  }
-  // Through a temporary file and a rename, so a failed write never leaves a half-replaced plan.
-  TRY(core::WriteFileAtomic(target, markdown, 0644));
-  return target;
+  if (target.IsRoot()) return core::Error::New("file name names the project folder itself");
+  // Through a temporary file and a rename, so a failed write never leaves a half-replaced plan;
+  // a plan the teacher made private stays private.
+  TRY(root.ReplaceFile(target, markdown, 0644));
+  return target.absolute;
 }
 
 }  // namespace

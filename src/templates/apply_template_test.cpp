@@ -140,5 +140,39 @@ TEST(ApplyTemplateTest, UnwritableFileStopsWithTheFailure) {
   EXPECT_FALSE(fs::exists(project / "README.md"));
 }
 
+TEST(ApplyTemplateTest, AFailureHalfWayPutsTheTeachersFolderBackAsItWas) {
+  const fs::path project = test_support::TestHome() / "class";
+  WriteText(project / "index.html", "teacher's page");
+  ::chmod((project / "index.html").c_str(), 0600);
+  WriteText(project / "z", "teacher's file where the template wants a folder");
+  const TemplateInfo info{.ID = "t",
+                          .Files = {{"a/b/new.txt", "new"}, {"index.html", "template page"}, {"z/blocked.txt", "x"}}};
+
+  const core::Error err = WriteTemplate(project.string(), info, "t", "이름", "class");
+
+  EXPECT_THAT(err.message(), HasSubstr("not a directory"));
+  EXPECT_EQ(ReadAll(project / "index.html"), "teacher's page");
+  struct stat st {};
+  ASSERT_EQ(::stat((project / "index.html").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(FilesUnder(project), (std::set<std::string>{"index.html", "z"}));
+  EXPECT_FALSE(fs::exists(project / "a")) << "folders made for the template go too";
+}
+
+TEST(ApplyTemplateTest, ALinkInTheFolderCarriesNoFileOutOfIt) {
+  const fs::path project = test_support::TestHome() / "copied";
+  const fs::path outside = test_support::TestHome() / "outside";
+  fs::create_directories(project);
+  fs::create_directories(outside);
+  ASSERT_EQ(::symlink(outside.c_str(), (project / "assets").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "style.css").c_str(), (project / "style.css").c_str()), 0);
+
+  EXPECT_TRUE(core::Is(ApplyTemplate(project.string(), "edu-lesson", "이름", "copied"), harness::ErrOutsideRoot));
+  EXPECT_TRUE(core::Is(ApplyTemplate(project.string(), "web-static", "이름", "copied"), harness::ErrOutsideRoot));
+
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(FilesUnder(project).empty()) << "what was written before the refusal is taken back";
+}
+
 }  // namespace
 }  // namespace tavelund::templates

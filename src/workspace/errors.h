@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/error.h"
+#include "harness/errors.h"
 
 namespace tavelund::workspace {
 
@@ -18,5 +19,12 @@ inline const Error ErrIsDirectory = Error::New("디렉터리는 파일로 읽을
 inline const Error ErrFileTooLarge = Error::New("파일 크기가 5MB 제한을 초과합니다");
 inline const Error ErrFileExists = Error::New("이미 존재하는 파일입니다");
 inline const Error ErrRootNotDirectory = Error::New("지정한 루트가 디렉터리가 아닙니다");
+// A FIFO, socket or device where a file was expected (the harness's own sentinel).
+using harness::ErrNotRegularFile;
+
+// Another editor process (the window, serve mode or a command-line call) held the project list
+// for the whole wait: nothing was changed.
+inline const Error ErrProjectListBusy = Error::New(
+    "다른 타벨룬드 에디터 창이 프로젝트 목록을 사용하고 있어 10초 안에 변경하지 못했습니다. 잠시 후 다시 시도해 주세요");
 
 }  // namespace tavelund::workspace

@@ -1,5 +1,7 @@
 #include "workspace/project_list_file.h"
 
+#include <cerrno>
+
 #include "core/files.h"
 #include "core/json.h"
 #include "core/strings.h"
@@ -10,8 +12,13 @@ core::Result<std::vector<Project>> LoadProjects(const std::filesystem::path& fil
   core::Result<std::string> text = core::ReadWholeFile(file);
   if (!text && core::IsNotExist(text.error())) {
     TRY(core::MakeDirs(file.parent_path()));
-    TRY(core::WriteWholeFile(file, "[]"));
-    return std::vector<Project>{};
+    // Readers take no lock: creating the file only where none exists keeps a list another
+    // process has just saved from being cut back to "[]".
+    core::Error created = core::CreateNewFile(file, "[]");
+    const auto* detail = core::As<core::PathErrorDetail>(created);
+    if (!created) return std::vector<Project>{};
+    if (!detail || detail->err != EEXIST) return created;
+    text = core::ReadWholeFile(file);
   }
   if (!text) return text.error();
   const std::string_view trimmed = core::TrimSpace(*text);

@@ -10,7 +10,8 @@
 
 namespace tavelund::workspace {
 
-// Reads the list. A missing file is created holding `[]`. Blank text, `[]` and `null` read as
+// Reads the list. A missing file is created holding `[]` (never over a file that appeared
+// meanwhile). Blank text, `[]` and `null` read as
 // an empty list. Text that does not decode fails with "projects.json 파싱 실패: <reason>" and
 // the file is left exactly as it is.
 core::Result<std::vector<Project>> LoadProjects(const std::filesystem::path& file);

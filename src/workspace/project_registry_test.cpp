@@ -1,7 +1,10 @@
 #include "workspace/project_registry.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/files.h"
 #include "harness/errors.h"
@@ -171,6 +174,109 @@ TEST_F(ProjectRegistryTest, DeleteNeverRemovesAFolderOutsideTheProjectsFolder) {
     EXPECT_TRUE(fs::exists(outside)) << path;
     EXPECT_TRUE(fs::exists(ProjectsDir())) << path;
   }
+}
+
+TEST_F(ProjectRegistryTest, ASlugWithANulIsRefusedAndNeverReachesTheShorterOne) {
+  ASSERT_TRUE(registry_.CreateProject("Quiz", "quiz", ""));
+  const std::string cut("quiz\0/../other", 14);
+  EXPECT_EQ(registry_.GetProject(cut).error(), ErrInvalidSlug);
+  EXPECT_EQ(registry_.RenameProject(cut, "Renamed").error(), ErrInvalidSlug);
+  EXPECT_EQ(registry_.DeleteProject(cut), ErrInvalidSlug);
+  EXPECT_EQ(registry_.GetProject("quiz")->Name, "Quiz");
+  EXPECT_TRUE(fs::exists(ProjectsDir() / "quiz" / "README.md"));
+}
+
+TEST_F(ProjectRegistryTest, DeleteRemovesOnlyAnAbsoluteStoredPathAndFollowsNoLink) {
+  const fs::path outside = test_support::TestHome() / "outside";
+  ASSERT_FALSE(core::MakeDirs(outside / "inner"));
+  ASSERT_FALSE(core::WriteWholeFile(outside / "inner" / "keep.txt", "keep"));
+  ASSERT_TRUE(registry_.CreateProject("B", "b", ""));
+  ASSERT_EQ(::symlink(outside.c_str(), (ProjectsDir() / "linked").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (ProjectsDir() / "b" / "to_outside").c_str()), 0);
+  const std::string b_path = (ProjectsDir() / "b").string();
+  const std::string list = R"([{"name":"rel","slug":"rel","path":"b"},)"
+                           R"({"name":"through","slug":"through","path":")" + (ProjectsDir() / "linked" / "inner").string() + R"("},)"
+                           R"({"name":"linked","slug":"linked","path":")" + (ProjectsDir() / "linked").string() + R"("},)"
+                           R"({"name":"twin","slug":"twin","path":")" + b_path + R"("},)"
+                           R"({"name":"B","slug":"b","path":")" + b_path + R"("}])";
+  ASSERT_FALSE(core::WriteWholeFile(ListFile(), list));
+
+  for (const char* slug : {"rel", "through", "linked", "twin"}) EXPECT_FALSE(registry_.DeleteProject(slug)) << slug;
+  EXPECT_TRUE(fs::exists(ProjectsDir() / "b" / "README.md")) << "relative \"b\" and a twin entry leave b alone";
+  EXPECT_EQ(core::ReadWholeFile(outside / "inner" / "keep.txt").value(), "keep");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ProjectsDir() / "linked"))) << "a linked folder loses only the link";
+
+  ASSERT_FALSE(registry_.DeleteProject("b"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ProjectsDir() / "b")));
+  EXPECT_EQ(core::ReadWholeFile(outside / "inner" / "keep.txt").value(), "keep") << "a link inside is not followed";
+  EXPECT_TRUE(registry_.ListProjects()->empty());
+}
+
+TEST_F(ProjectRegistryTest, AFailedTemplateLeavesTheTeachersOwnFolderAsItWas) {
+  ASSERT_FALSE(core::MakeDirs(ProjectsDir() / "broken" / "notes"));
+  ASSERT_FALSE(core::WriteWholeFile(ProjectsDir() / "broken" / "notes" / "plan.txt", "teacher's plan"));
+  auto project = registry_.CreateProject("Broken", "broken", "broken");
+  ASSERT_FALSE(project);
+  EXPECT_EQ(core::ReadWholeFile(ProjectsDir() / "broken" / "notes" / "plan.txt").value(), "teacher's plan");
+  EXPECT_TRUE(registry_.ListProjects()->empty());
+}
+
+TEST_F(ProjectRegistryTest, AProjectFolderThatIsALinkIsRefused) {
+  const fs::path outside = test_support::TestHome() / "outside";
+  ASSERT_FALSE(core::MakeDirs(outside));
+  ASSERT_FALSE(core::MakeDirs(ProjectsDir() / "real"));
+  ASSERT_EQ(::symlink(outside.c_str(), (ProjectsDir() / "away").c_str()), 0);
+  ASSERT_EQ(::symlink("real", (ProjectsDir() / "alias").c_str()), 0);
+  for (const char* slug : {"away", "alias"}) {
+    auto project = registry_.CreateProject("X", slug, "");
+    ASSERT_FALSE(project) << slug;
+    EXPECT_TRUE(Is(project.error(), ErrInvalidSlug)) << project.error().message();
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_empty(ProjectsDir() / "real"));
+}
+
+TEST_F(ProjectRegistryTest, AReadmeThatCannotBeLookedAtDoesNotStopABlankProject) {
+  ASSERT_FALSE(core::MakeDirs(ProjectsDir() / "loop"));
+  ASSERT_EQ(::symlink("README.md", (ProjectsDir() / "loop" / "README.md").c_str()), 0);
+  auto project = registry_.CreateProject("Loop", "loop", "");
+  ASSERT_TRUE(project) << project.error().message();
+  EXPECT_TRUE(fs::is_symlink(ProjectsDir() / "loop" / "README.md"));
+}
+
+TEST_F(ProjectRegistryTest, ChangesWaitForAnotherProcessesLockAndGiveUpInKorean) {
+  ASSERT_TRUE(registry_.CreateProject("Quiz", "quiz", ""));
+  const std::string before = ListText();
+  ProjectRegistry impatient(ListFile(), ProjectsDir(), nullptr, std::chrono::milliseconds(30));
+  // flock locks belong to an open file: this one stands for another editor process.
+  const int other = ::open((ListFile().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(impatient.CreateProject("New", "new", "").error(), ErrProjectListBusy);
+  EXPECT_EQ(impatient.RenameProject("quiz", "Renamed").error(), ErrProjectListBusy);
+  EXPECT_EQ(impatient.DeleteProject("quiz"), ErrProjectListBusy);
+  EXPECT_EQ(impatient.GetProject("quiz")->Name, "Quiz") << "reading needs no lock";
+  EXPECT_EQ(ListText(), before);
+  EXPECT_FALSE(fs::exists(ProjectsDir() / "new"));
+  ::close(other);
+  EXPECT_TRUE(impatient.RenameProject("quiz", "Renamed"));
+  EXPECT_TRUE(fs::exists(ListFile().string() + ".lock")) << "the lock file stays";
+}
+
+TEST_F(ProjectRegistryTest, LeftoverTemporaryListsAreRemovedAtStartUnlessTheListIsBusy) {
+  ASSERT_TRUE(registry_.CreateProject("Quiz", "quiz", ""));
+  const fs::path leftover = ListFile().parent_path() / ".projects.json.tmp-Ab12Cd";
+  ASSERT_FALSE(core::WriteWholeFile(leftover, "[half"));
+  {
+    const int other = ::open((ListFile().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    ProjectRegistry while_busy(ListFile(), ProjectsDir(), nullptr);
+    EXPECT_TRUE(fs::exists(leftover)) << "a busy list may be another process's save in progress";
+    ::close(other);
+  }
+  ProjectRegistry at_start(ListFile(), ProjectsDir(), nullptr);
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_EQ(at_start.GetProject("quiz")->Name, "Quiz");
 }
 
 TEST(DefaultLocationsTest, FollowThePerUserFolders) {

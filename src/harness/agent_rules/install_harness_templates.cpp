@@ -1,5 +1,6 @@
 #include "harness/agent_rules/install_harness_templates.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/files.h"
+#include "harness/safe_path_fs.h"
 #include "packed/tavelund_agent_rules_files.h"
 
 namespace tavelund::harness {
@@ -16,6 +18,9 @@ namespace tavelund::harness {
 namespace {
 
 namespace packed = agent_rules_packed;
+
+using harness::RootedFolder;
+using harness::RootedPath;
 
 constexpr std::array<std::string_view, 2> kHookNames = {"pre-commit", "pre-push"};
 
@@ -26,11 +31,6 @@ core::Result<std::string_view> PackedText(std::string_view path) {
     return core::Error::New(fmt::format("open {}: file does not exist", path));
   }
   return *bytes;
-}
-
-std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty() || dir.back() == '/') return dir + std::string(name);
-  return dir + "/" + std::string(name);
 }
 
 }  // namespace
@@ -47,26 +47,31 @@ core::Result<std::string_view> HookText(std::string_view name) {
 
 core::Error InstallHarnessTemplates(const std::string& project_dir) {
   const std::string_view rules = TRY(AgentRulesText());
+  // Beneath the project on disk: a link named AGENTS.md or .git/hooks in a copied project must
+  // not carry these files out of it.
+  core::Result<RootedFolder> opened = RootedFolder::Open(project_dir);
+  if (!opened) return core::Errorf("AGENTS.md 생성 실패: {}", opened.error());
+  const RootedFolder& root = *opened;
 
-  const std::string agents_path = Join(project_dir, "AGENTS.md");
-  struct stat st {};
-  // Only a plain "does not exist" lets us write: the teacher's own rules are never replaced,
-  // and an unreadable folder is not taken as an empty one.
-  if (::lstat(agents_path.c_str(), &st) != 0 && errno == ENOENT) {
-    if (core::Error err = core::WriteWholeFile(agents_path, rules, 0644)) {
-      return core::Errorf("AGENTS.md 생성 실패: {}", err);
-    }
+  // The teacher's own rules are never replaced: the file is made only where nothing stands.
+  const RootedPath agents = TRY(root.Locate("AGENTS.md"));
+  if (core::Error err = root.CreateNewFile(agents, rules, 0644)) {
+    const auto* detail = core::As<core::PathErrorDetail>(err);
+    if (!detail || detail->err != EEXIST) return core::Errorf("AGENTS.md 생성 실패: {}", err);
   }
 
-  const std::string hooks_dir = Join(project_dir, ".git/hooks");
-  if (::stat(hooks_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const RootedPath hooks_dir = TRY(root.Locate(".git/hooks"));
+  if (!root.OpenAt(hooks_dir, O_RDONLY | O_DIRECTORY)) return {};
   for (std::string_view name : kHookNames) {
     core::Result<std::string_view> hook = HookText(name);
     if (!hook) continue;
+    core::Result<RootedPath> path = root.Locate(fmt::format(".git/hooks/{}", name));
     // A hook that cannot be written leaves the project usable; the agent rules still apply.
+    if (!path || root.WriteFile(*path, *hook, 0755, /*make_parents=*/false)) continue;
     // Exactly 0755 even over an older hook: a stale non-executable hook would switch the check off.
-    const std::string hook_path = Join(hooks_dir, name);
-    if (!core::WriteWholeFile(hook_path, *hook, 0755)) (void)::chmod(hook_path.c_str(), 0755);
+    if (core::Result<core::UniqueFd> written = root.OpenAt(*path, O_RDONLY | O_NONBLOCK | O_NOCTTY)) {
+      (void)::fchmod(written->get(), 0755);
+    }
   }
   return {};
 }

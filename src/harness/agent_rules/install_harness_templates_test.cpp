@@ -78,6 +78,19 @@ TEST(InstallHarnessTemplatesTest, GitHooksPathThatIsAFileGetsNoHooks) {
   EXPECT_TRUE(fs::exists(project / "AGENTS.md"));
 }
 
+TEST(InstallHarnessTemplatesTest, LinksInACopiedProjectCarryNothingOutOfIt) {
+  const fs::path project = test_support::TestHome() / "proj";
+  const fs::path outside = test_support::TestHome() / "outside";
+  fs::create_directories(project / ".git");
+  fs::create_directories(outside);
+  ASSERT_EQ(::symlink((outside / "AGENTS.md").c_str(), (project / "AGENTS.md").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (project / ".git/hooks").c_str()), 0);
+
+  EXPECT_FALSE(InstallHarnessTemplates(project.string())) << "a dangling link counts as an existing file";
+
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST(InstallHarnessTemplatesTest, MissingProjectFolderIsReported) {
   const fs::path project = test_support::TestHome() / "missing";
 
