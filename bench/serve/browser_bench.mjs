@@ -23,7 +23,7 @@ try {
   const results = await page.evaluate(async (n) => {
     const token = sessionStorage.getItem('tavelund.serveToken');
     const call = (method, body) =>
-      fetch(`/__bridge/${method}`, {
+      fetch('/__bridge/call', {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', 'X-Tavelund-Token': token },
         body,
@@ -34,8 +34,8 @@ try {
     const fetchStatic = () => fetch('/favicon.svg', { cache: 'no-store' }).then((r) => r.text());
     const kinds = [
       ['(baseline) GET /favicon.svg', null, null],
-      ['GetAppInfo', 'GetAppInfo', '{}'],
-      ['InvokeModule (unknown module)', 'InvokeModule', JSON.stringify({ moduleId: 'nosuch', operation: 'listProjects', payload: '{}' })],
+      ['GetAppInfo', 'GetAppInfo', JSON.stringify({ method: 'GetAppInfo', args: [] })],
+      ['InvokeModule (unknown module)', 'InvokeModule', JSON.stringify({ method: 'InvokeModule', args: ['nosuch', 'listProjects', '{}'] })],
     ];
     const out = [];
     for (const [name, method, body] of kinds) {

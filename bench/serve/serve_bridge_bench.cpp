@@ -1,5 +1,6 @@
 // Sequential bridge calls against a running `tavelund-editor --serve` over one keep-alive
-// connection, as the page makes them: POST /__bridge/<Method> with the token header.
+// connection, as the page makes them: POST /__bridge/call with the window's message and the
+// token header.
 //
 //   serve_bridge_bench URL [CALLS]      (URL as the editor printed it: http://127.0.0.1:P/#token=T)
 //
@@ -25,9 +26,10 @@ struct Call {
 };
 
 constexpr Call kCalls[] = {
-    {"GetAppInfo", "/__bridge/GetAppInfo", "{}", "\"version\":\"0.1.96\""},
-    {"InvokeModule (unknown module)", "/__bridge/InvokeModule",
-     R"({"moduleId":"nosuch","operation":"listProjects","payload":"{}"})", "\"ok\":false"},
+    {"GetAppInfo", "/__bridge/call", R"({"method":"GetAppInfo","args":[]})",
+     "\"version\":\"0.1.96\""},
+    {"InvokeModule (unknown module)", "/__bridge/call",
+     R"({"method":"InvokeModule","args":["nosuch","listProjects","{}"]})", "\"ok\":false"},
 };
 
 }  // namespace

@@ -60,4 +60,9 @@ BridgeReply UnknownMethodReply(std::string_view method) {
   return BridgeReply::Failure(fmt::format("알 수 없는 브리지 호출입니다: {}", method));
 }
 
+BridgeReply InternalErrorReply(std::string_view what) {
+  if (what.empty()) return BridgeReply::Failure("내부 오류가 발생했습니다.");
+  return BridgeReply::Failure(fmt::format("내부 오류가 발생했습니다: {}", what));
+}
+
 }  // namespace tavelund::platform

@@ -1,6 +1,8 @@
 // What travels between the interface's `window.tavelund` object and the back end: a call names a
 // method and carries text arguments; a reply is a value or an error (with the result that came
-// with it, if any). Both cross as JSON texts.
+// with it, if any). Both cross as JSON texts, the same in the window (a script message) and in
+// serve mode (the body of POST /__bridge/call and of its answer); the interface's two bridges
+// (frontend/src/bridge/window-bridge.js and http-bridge.ts) read them alike.
 #pragma once
 
 #include <functional>
@@ -32,7 +34,7 @@ struct BridgeReply {
   }
 };
 
-// Answers one call; runs on a worker thread.
+// Answers one call; runs on a worker thread. Must not throw (AnswerBridgeCall never does).
 using BridgeHandler = std::function<BridgeReply(const BridgeCall&)>;
 
 // Reads a message of the form {"method": "...", "args": ["...", ...]} ("args" may be left out).
@@ -45,5 +47,9 @@ std::string EncodeBridgeReply(const BridgeReply& reply);
 
 // The reply for a method nobody answers, so that the interface's promise still settles.
 BridgeReply UnknownMethodReply(std::string_view method);
+
+// The reply for a call that failed unexpectedly (an exception): "내부 오류가 발생했습니다: WHAT",
+// or "내부 오류가 발생했습니다." when nothing more is known.
+BridgeReply InternalErrorReply(std::string_view what);
 
 }  // namespace tavelund::platform

@@ -40,5 +40,14 @@ TEST(EncodeBridgeReplyTest, ValuesErrorsAndErrorsWithResults) {
   EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("")), R"({"ok":false,"message":""})");
 }
 
+TEST(BridgeReplyTest, UnknownMethodsAndInternalErrorsHaveFixedKoreanTexts) {
+  EXPECT_EQ(EncodeBridgeReply(UnknownMethodReply("Shutdown")),
+            R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: Shutdown"})");
+  EXPECT_EQ(EncodeBridgeReply(InternalErrorReply("boom")),
+            R"({"ok":false,"message":"내부 오류가 발생했습니다: boom"})");
+  EXPECT_EQ(EncodeBridgeReply(InternalErrorReply("")),
+            R"({"ok":false,"message":"내부 오류가 발생했습니다."})");
+}
+
 }  // namespace
 }  // namespace tavelund::platform

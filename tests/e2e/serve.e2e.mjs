@@ -96,11 +96,11 @@ describe('tavelund-editor --serve', () => {
   });
 
   describe('refused requests get 403 and reach no module', () => {
-    const body = JSON.stringify({ moduleId: 'nosuchmodule', operation: 'listProjects', payload: '{}' });
+    const body = JSON.stringify({ method: 'InvokeModule', args: ['nosuchmodule', 'listProjects', '{}'] });
     const bridge = (headers) =>
       request(session.target.port, {
         method: 'POST',
-        pathname: '/__bridge/InvokeModule',
+        pathname: '/__bridge/call',
         headers: { 'Content-Type': 'application/json', ...headers },
         body,
       });
@@ -157,7 +157,7 @@ describe('tavelund-editor --serve', () => {
         const outcome = await page.evaluate(
           async ({ port, token, payload }) => {
             try {
-              const res = await fetch(`http://127.0.0.1:${port}/__bridge/InvokeModule`, {
+              const res = await fetch(`http://127.0.0.1:${port}/__bridge/call`, {
                 method: 'POST',
                 headers: { 'Content-Type': 'application/json', 'X-Tavelund-Token': token },
                 body: payload,

@@ -28,7 +28,7 @@ async function readOverBridge(target, slug, file) {
   assert.equal(res.status, 200, res.body);
   const reply = JSON.parse(res.body);
   assert.equal(reply.ok, true, res.body);
-  return JSON.parse(reply.result).content;
+  return JSON.parse(reply.value).content;
 }
 
 /** Composes Hangul the way an input method does, syllable by syllable. */

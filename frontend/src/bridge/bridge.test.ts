@@ -25,7 +25,7 @@ describe('getBridge', () => {
   it('creates one HTTP bridge with the launch token in serve mode, and no window controls', async () => {
     const token = 'f'.repeat(64);
     window.history.replaceState(null, '', `/#token=${token}`);
-    const fetchMock = vi.fn(async () => new Response('{"ok":true,"result":"\\"done\\""}', { status: 200 }));
+    const fetchMock = vi.fn(async () => new Response('{"ok":true,"value":"\\"done\\""}', { status: 200 }));
     vi.stubGlobal('fetch', fetchMock);
 
     const bridge = getBridge();

@@ -1,55 +1,63 @@
 import { describe, expect, it, vi } from 'vitest';
-import { createHttpBridge, TOKEN_HEADER } from './http-bridge';
+import { BRIDGE_CALL_PATH, createHttpBridge, TOKEN_HEADER } from './http-bridge';
+import { REPLY_CASES } from './reply-cases';
 import type { BridgeError } from './types';
 
-function jsonResponse(status: number, body: unknown): Response {
-  return new Response(JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+function textResponse(status: number, body: string): Response {
+  return new Response(body, { status, headers: { 'Content-Type': 'application/json' } });
 }
 
 describe('createHttpBridge', () => {
-  it('posts each call as JSON with the token header', async () => {
-    const fetchMock = vi.fn(async () => jsonResponse(200, { ok: true, result: '{"a":1}' }));
+  it('posts each call as the window message with the token header', async () => {
+    const fetchMock = vi.fn(async () => textResponse(200, '{"ok":true,"value":"{\\"a\\":1}"}'));
     const bridge = createHttpBridge({ token: 'tok-123', fetch: fetchMock as unknown as typeof fetch });
     await expect(bridge.InvokeModule('workspace', 'listProjects', '{}')).resolves.toBe('{"a":1}');
+    await bridge.GetModules();
     const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
-    expect(url).toBe('/__bridge/InvokeModule');
+    expect(url).toBe(BRIDGE_CALL_PATH);
     expect(init.method).toBe('POST');
     expect((init.headers as Record<string, string>)[TOKEN_HEADER]).toBe('tok-123');
-    expect(JSON.parse(init.body as string)).toEqual({ moduleId: 'workspace', operation: 'listProjects', payload: '{}' });
+    expect(JSON.parse(init.body as string)).toEqual({ method: 'InvokeModule', args: ['workspace', 'listProjects', '{}'] });
     expect(init.referrerPolicy).toBe('same-origin');
     expect(init.credentials).toBe('omit');
+    const [, modulesInit] = fetchMock.mock.calls[1] as unknown as [string, RequestInit];
+    expect(JSON.parse(modulesInit.body as string)).toEqual({ method: 'GetModules', args: [] });
   });
 
-  it('resolves GetAppInfo and GetModules with their values', async () => {
-    const fetchMock = vi.fn(async (url: string) =>
-      url.endsWith('GetAppInfo')
-        ? jsonResponse(200, { ok: true, result: { version: '0.1.96', channel: 'buildtest', testBuild: true } })
-        : jsonResponse(200, { ok: true, result: [] }),
-    );
-    const bridge = createHttpBridge({ token: 't', fetch: fetchMock as unknown as typeof fetch });
-    await expect(bridge.GetAppInfo()).resolves.toEqual({ version: '0.1.96', channel: 'buildtest', testBuild: true });
-    await expect(bridge.GetModules()).resolves.toEqual([]);
+  // The same table the window's script is tested against (window-bridge.test.ts).
+  for (const c of REPLY_CASES) {
+    it(`reads ${c.name}`, async () => {
+      const bridge = createHttpBridge({ token: 't', fetch: (async () => textResponse(200, c.reply)) as typeof fetch });
+      const outcome = bridge.InvokeModule('m', 'o', '{}');
+      if (c.rejects) {
+        const error = (await outcome.catch((e: unknown) => e)) as BridgeError;
+        expect(error).toBeInstanceOf(Error);
+        expect(error.message).toBe(c.rejects.message);
+        if (c.rejects.result === undefined) expect('result' in error).toBe(false);
+        else expect(error.result).toBe(c.rejects.result);
+      } else if (typeof c.resolves === 'string') {
+        await expect(outcome).resolves.toBe(c.resolves);
+      } else {
+        // InvokeModule answers texts only; a record is what GetAppInfo resolves with.
+        await outcome;
+        await expect(bridge.GetAppInfo()).resolves.toEqual(c.resolves);
+      }
+    });
+  }
+
+  it('shows the Korean text of a refused oversized request', async () => {
+    const bridge = createHttpBridge({
+      token: 't',
+      fetch: (async () => textResponse(413, '{"ok":false,"message":"요청 본문이 너무 큽니다 (최대 64 MiB)"}')) as typeof fetch,
+    });
+    await expect(bridge.InvokeModule('workspace', 'writeFile', '{}')).rejects.toThrow('요청 본문이 너무 큽니다 (최대 64 MiB)');
   });
 
-  it('rejects with the back end message and carries the result sent with it', async () => {
-    const fetchMock = vi.fn(async () => jsonResponse(200, { ok: false, error: '빌드 실패', result: 'log' }));
-    const bridge = createHttpBridge({ token: 't', fetch: fetchMock as unknown as typeof fetch });
-    const error = (await bridge.InvokeModule('m', 'o', '{}').catch((e: unknown) => e)) as BridgeError;
-    expect(error).toBeInstanceOf(Error);
-    expect(error.message).toBe('빌드 실패');
-    expect(error.result).toBe('log');
-  });
-
-  it('leaves .result off when no result came with the error', async () => {
-    const fetchMock = vi.fn(async () => jsonResponse(200, { ok: false, error: 'x', result: '' }));
-    const bridge = createHttpBridge({ token: 't', fetch: fetchMock as unknown as typeof fetch });
-    const error = (await bridge.InvokeModule('m', 'o', '{}').catch((e: unknown) => e)) as BridgeError;
-    expect('result' in error).toBe(false);
-  });
-
-  it('rejects on 403 and on network failure with Korean messages', async () => {
+  it('rejects on 403, unreadable answers and network failure with Korean messages', async () => {
     const denied = createHttpBridge({ token: 't', fetch: (async () => new Response('forbidden', { status: 403 })) as typeof fetch });
     await expect(denied.GetAppInfo()).rejects.toThrow(/HTTP 403/);
+    const garbled = createHttpBridge({ token: 't', fetch: (async () => new Response('<html>', { status: 502 })) as typeof fetch });
+    await expect(garbled.GetAppInfo()).rejects.toThrow('에디터 서버의 응답을 읽지 못했습니다 (HTTP 502)');
     const offline = createHttpBridge({
       token: 't',
       fetch: (async () => {

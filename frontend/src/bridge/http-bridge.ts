@@ -1,12 +1,14 @@
-// The bound calls over serve mode's loopback HTTP bridge. Every call is a POST of JSON to
-// /__bridge/<Method> carrying the per-launch token in a header (never in the URL, so it reaches
-// neither server logs nor Referer). The referrer policy is "same-origin", not "no-referrer":
-// under no-referrer a standards-following browser sends "Origin: null", which the server refuses. The server answers {"ok":true,"result":...} or
-// {"ok":false,"error":"...","result":"..."}; anything else is a transport failure.
+// The bound calls over serve mode's loopback HTTP bridge. Every call is a POST to
+// /__bridge/call whose body is the very message the native window's script posts
+// ({"method": "...", "args": ["...", ...]}, window-bridge.js), carrying the per-launch token in a
+// header (never in the URL, so it reaches neither server logs nor Referer); the answer is the
+// window's reply as well: {"ok":true,"value":...} or {"ok":false,"message":"...","result":"..."}.
+// The referrer policy is "same-origin", not "no-referrer": under no-referrer a
+// standards-following browser sends "Origin: null", which the server refuses.
 import type { AppInfo, BridgeError, ModuleManifest, TavelundBridge } from './types';
 
 export const TOKEN_HEADER = 'X-Tavelund-Token';
-export const BRIDGE_PREFIX = '/__bridge/';
+export const BRIDGE_CALL_PATH = '/__bridge/call';
 
 export interface HttpBridgeOptions {
   token: string;
@@ -15,10 +17,12 @@ export interface HttpBridgeOptions {
   fetch?: typeof fetch;
 }
 
+/** The reply both bridges read. */
 interface BridgeReply {
   ok: boolean;
-  result?: unknown;
-  error?: string;
+  value?: unknown;
+  message?: string;
+  result?: string;
 }
 
 export function bridgeError(message: string, result?: string): BridgeError {
@@ -27,17 +31,27 @@ export function bridgeError(message: string, result?: string): BridgeError {
   return error;
 }
 
+/** A reply text as the window's script reads it: the value, or a thrown BridgeError. */
+export function readBridgeReply(reply: unknown): unknown {
+  if (reply === null || typeof reply !== 'object') throw bridgeError('');
+  const { ok, value, message, result } = reply as BridgeReply;
+  if (ok === true) return value;
+  throw bridgeError(typeof message === 'string' ? message : '', typeof result === 'string' ? result : undefined);
+}
+
+const text = (value: unknown): string => (value === undefined || value === null ? '' : String(value));
+
 export function createHttpBridge(options: HttpBridgeOptions): TavelundBridge {
   const doFetch = options.fetch ?? globalThis.fetch.bind(globalThis);
   const base = options.baseUrl ?? '';
 
-  async function call(method: string, body: unknown): Promise<unknown> {
+  async function call(method: string, args: string[]): Promise<unknown> {
     let response: Response;
     try {
-      response = await doFetch(base + BRIDGE_PREFIX + method, {
+      response = await doFetch(base + BRIDGE_CALL_PATH, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', [TOKEN_HEADER]: options.token },
-        body: JSON.stringify(body),
+        body: JSON.stringify({ method, args }),
         credentials: 'omit',
         cache: 'no-store',
         referrerPolicy: 'same-origin',
@@ -49,25 +63,20 @@ export function createHttpBridge(options: HttpBridgeOptions): TavelundBridge {
     if (response.status === 403) {
       throw bridgeError('에디터 서버가 요청을 거부했습니다. 서버가 출력한 주소로 다시 열어 주세요 (HTTP 403)');
     }
-    let reply: BridgeReply;
+    let reply: unknown;
     try {
-      reply = (await response.json()) as BridgeReply;
+      reply = await response.json();
     } catch {
       throw bridgeError(`에디터 서버의 응답을 읽지 못했습니다 (HTTP ${response.status})`);
     }
-    if (!response.ok || reply === null || typeof reply !== 'object' || !reply.ok) {
-      const message = reply && typeof reply.error === 'string' ? reply.error : '';
-      const result = reply && typeof reply.result === 'string' ? reply.result : undefined;
-      throw bridgeError(message, result);
-    }
-    return reply.result;
+    return readBridgeReply(reply);
   }
 
   return {
-    GetAppInfo: () => call('GetAppInfo', {}) as Promise<AppInfo>,
-    GetModules: () => call('GetModules', {}) as Promise<ModuleManifest[]>,
+    GetAppInfo: () => call('GetAppInfo', []) as Promise<AppInfo>,
+    GetModules: () => call('GetModules', []) as Promise<ModuleManifest[]>,
     InvokeModule: async (moduleId, operation, payload) => {
-      const result = await call('InvokeModule', { moduleId, operation, payload });
+      const result = await call('InvokeModule', [text(moduleId), text(operation), text(payload)]);
       return typeof result === 'string' ? result : '';
     },
   };

@@ -1,6 +1,6 @@
 // The three bound calls of the back end, as the page sees them on `window.tavelund`. The
-// native window injects this object before page scripts run; serve mode does not, and the page
-// then creates an HTTP implementation of the same shape (http-bridge.ts).
+// native window injects this object before page scripts run (window-bridge.js); serve mode does
+// not, and the page then creates an HTTP implementation of the same shape (http-bridge.ts).
 
 /** GetAppInfo's record, JSON keys in the back end's order. */
 export interface AppInfo {
@@ -47,8 +47,14 @@ export interface BridgeError extends Error {
   result?: string;
 }
 
+/** WebKit's script message handlers, through which the native window's script calls out. */
+export interface WebKitMessageHandlers {
+  [name: string]: { postMessage(message: string): Promise<unknown> } | undefined;
+}
+
 declare global {
   interface Window {
     tavelund?: TavelundBridge;
+    webkit?: { messageHandlers?: WebKitMessageHandlers };
   }
 }

@@ -25,83 +25,81 @@ class BridgeHandlerTest : public ::testing::Test {
   App app_{registry_};
 };
 
-TEST_F(BridgeHandlerTest, GetAppInfoAnswersTheRecord) {
-  const BridgeResponse r = HandleBridgeCall(app_, "GetAppInfo", "{}");
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body,
-            R"({"ok":true,"result":{"version":"0.1.96","channel":"buildtest","testBuild":true}})");
+// Serve mode answers exactly what the window answers for the same message.
+TEST_F(BridgeHandlerTest, AnswersInTheWindowsWireFormat) {
+  struct Case {
+    std::string_view body;
+    core::Partial<std::string> module_answer;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"({"method":"GetAppInfo","args":[]})",
+       {},
+       R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
+      {R"({"method":"GetAppInfo"})",
+       {},
+       R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
+      {R"({"method":"InvokeModule","args":[" hwpform ","getTemplates","{\"a\":1}"]})",
+       {R"({"templates":["기본"]})", {}},
+       R"({"ok":true,"value":"{\"templates\":[\"기본\"]}"})"},
+      {R"({"method":"InvokeModule","args":["hwpform","exportDoc","{}"]})",
+       {"build output", core::Error::New("빌드 실패")},
+       R"({"ok":false,"message":"빌드 실패","result":"build output"})"},
+      {R"({"method":"InvokeModule","args":["hwpform","exportDoc","{}"]})",
+       {"", core::Error::New("")},
+       R"({"ok":false,"message":""})"},
+      {R"({"method":"InvokeModule","args":["hwpform"]})",
+       {},
+       R"j({"ok":false,"message":"InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 1개)"})j"},
+      {R"({"method":"Shell.Close","args":[]})",
+       {},
+       R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: Shell.Close"})"},
+  };
+  for (const Case& c : cases) {
+    module_->OnInvoke([&](std::string_view) { return c.module_answer; });
+    const BridgeResponse r = HandleBridgeCall(app_, c.body);
+    EXPECT_EQ(r.status, 200) << c.body;
+    EXPECT_EQ(r.body, c.want) << c.body;
+  }
 }
 
-TEST_F(BridgeHandlerTest, GetModulesAnswersTheListing) {
-  const BridgeResponse r = HandleBridgeCall(app_, "GetModules", "");
-  EXPECT_EQ(r.status, 200);
-  EXPECT_THAT(r.body, HasSubstr(R"({"ok":true,"result":[{"id":"hwpform",)"));
-}
-
-TEST_F(BridgeHandlerTest, InvokeModulePassesTheThreeTextsAndAnswersTheResultText) {
+TEST_F(BridgeHandlerTest, InvokeModulePassesTheThreeTexts) {
   std::string seen_payload;
   module_->OnInvoke([&](std::string_view payload) -> core::Partial<std::string> {
     seen_payload = payload;
-    return {R"({"templates":["기본"]})", {}};
+    return {"{}", {}};
   });
-  const BridgeResponse r = HandleBridgeCall(
-      app_, "InvokeModule",
-      R"({"moduleId":" hwpform ","operation":"getTemplates","payload":"{\"a\":1}"})");
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, R"({"ok":true,"result":"{\"templates\":[\"기본\"]}"})");
+  HandleBridgeCall(app_, R"({"method":"InvokeModule","args":["hwpform","getTemplates","{\"a\":1}"]})");
   EXPECT_EQ(seen_payload, R"({"a":1})");
   EXPECT_EQ(module_->last_operation(), "getTemplates");
 }
 
 TEST_F(BridgeHandlerTest, KernelErrorsComeBackWithTheirMessage) {
-  const BridgeResponse r = HandleBridgeCall(
-      app_, "InvokeModule", R"({"moduleId":"nosuch","operation":"x","payload":"{}"})");
+  const BridgeResponse r =
+      HandleBridgeCall(app_, R"({"method":"InvokeModule","args":["nosuch","x","{}"]})");
   EXPECT_EQ(r.status, 200);
-  EXPECT_THAT(r.body, HasSubstr(R"("ok":false,"error":"미등록 모듈입니다: \"nosuch\" 모듈이)"));
-  EXPECT_THAT(r.body, HasSubstr(R"("result":"")"));
+  EXPECT_THAT(r.body, HasSubstr(R"({"ok":false,"message":"미등록 모듈입니다: \"nosuch\" 모듈이)"));
 }
 
-TEST_F(BridgeHandlerTest, AResultAndAnErrorTravelTogether) {
-  module_->OnInvoke([](std::string_view) -> core::Partial<std::string> {
-    return {"build output", core::Error::New("빌드 실패")};
-  });
-  const BridgeResponse r = HandleBridgeCall(
-      app_, "InvokeModule", R"({"moduleId":"hwpform","operation":"exportDoc","payload":"{}"})");
-  EXPECT_EQ(r.body, R"({"ok":false,"error":"빌드 실패","result":"build output"})");
-}
-
-TEST_F(BridgeHandlerTest, AnErrorWithoutMessageIsStillAFailure) {
-  module_->OnInvoke([](std::string_view) -> core::Partial<std::string> {
-    return {"", core::Error::New("")};
-  });
-  const BridgeResponse r = HandleBridgeCall(
-      app_, "InvokeModule", R"({"moduleId":"hwpform","operation":"exportDoc","payload":"{}"})");
-  EXPECT_EQ(r.body, R"({"ok":false,"result":""})");
-}
-
-TEST_F(BridgeHandlerTest, UnreadableRequestsAre400AndReachNoModule) {
+TEST_F(BridgeHandlerTest, UnreadableMessagesAre400AndReachNoModule) {
   for (std::string_view body :
-       {"", "not json", R"({"moduleId":"hwpform","operation":"getTemplates","extra":1})",
-        R"({"moduleId":1,"operation":"getTemplates","payload":"{}"})"}) {
-    const BridgeResponse r = HandleBridgeCall(app_, "InvokeModule", body);
+       {"", "not json", R"({"moduleId":"hwpform","operation":"getTemplates","payload":"{}"})",
+        R"({"method":"InvokeModule","args":[1,2,3]})", R"({"method":"GetAppInfo"} {})"}) {
+    const BridgeResponse r = HandleBridgeCall(app_, body);
     EXPECT_EQ(r.status, 400) << body;
-    EXPECT_THAT(r.body, HasSubstr("잘못된 브리지 요청입니다")) << body;
+    EXPECT_THAT(r.body, HasSubstr(R"({"ok":false,"message":"브리지 호출 형식이 올바르지 않습니다)"))
+        << body;
   }
   EXPECT_EQ(module_->last_operation(), "");
 }
 
-TEST_F(BridgeHandlerTest, UnknownMethodsAre404) {
-  EXPECT_EQ(HandleBridgeCall(app_, "Shutdown", "{}").status, 404);
-  EXPECT_EQ(HandleBridgeCall(app_, "getappinfo", "{}").status, 404);
-}
-
-TEST_F(BridgeHandlerTest, AStrayExceptionBecomesAnInternalError) {
+TEST_F(BridgeHandlerTest, AStrayExceptionBecomesTheInternalError) {
   module_->OnInvoke(
       [](std::string_view) -> core::Partial<std::string> { throw std::runtime_error("boom"); });
-  const BridgeResponse r = HandleBridgeCall(
-      app_, "InvokeModule", R"({"moduleId":"hwpform","operation":"exportDoc","payload":"{}"})");
-  EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(r.body, R"({"ok":false,"error":"internal error: boom","result":""})");
+  const BridgeResponse r =
+      HandleBridgeCall(app_, R"({"method":"InvokeModule","args":["hwpform","exportDoc","{}"]})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"ok":false,"message":"내부 오류가 발생했습니다: boom"})");
 }
 
 }  // namespace

@@ -1,170 +1,138 @@
 #include "app/serve/serve_server.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
-#include <chrono>
-#include <memory>
-#include <span>
-#include <thread>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
-#include "app/assets/content_security_policy.h"
-#include "app/assets/packed_assets.h"
-#include "app/serve/bridge_handler.h"
-#include "app/serve/request_guard.h"
+#include <vector>
+
+#include "app/serve/connection_shedding.h"
+#include "app/serve/serve_connection.h"
 #include "core/log.h"
 
 namespace tavelund::app::serve {
 
-namespace {
-
-constexpr std::size_t kMaxBodyBytes = 64u << 20;  // file contents travel in payloads
-// An idle keep-alive connection holds a pool worker until it times out, so idle connections are
-// let go soon; the request count per connection is not limited (httplib's default of 5 made
-// every fifth call pay for a new connection).
-constexpr time_t kKeepAliveSeconds = 10;
-constexpr std::size_t kKeepAliveRequests = 1'000'000;
-
-std::vector<std::string_view> HeaderValues(const httplib::Request& req, const char* name) {
-  std::vector<std::string_view> values;
-  const auto [begin, end] = req.headers.equal_range(name);
-  for (auto it = begin; it != end; ++it) values.emplace_back(it->second);
-  return values;
-}
-
-// Headers of every response: nothing is sniffed or framed, and no other site sees a Referer.
-// "same-origin" rather than "no-referrer": under no-referrer, browsers that follow the Fetch
-// standard send "Origin: null" on the page's own POSTs, which the bridge must refuse.
-void SetCommonHeaders(httplib::Response& res) {
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "same-origin");
-  res.set_header("X-Frame-Options", "DENY");
-  res.set_header("Cross-Origin-Opener-Policy", "same-origin");
-  res.set_header("Cross-Origin-Resource-Policy", "same-origin");
-  res.set_header("Content-Security-Policy", std::string(kContentSecurityPolicy));
-}
-
-// Sends `bytes` as they are. httplib compresses a body set with set_content whenever the client
-// accepts it, and its Brotli runs at the highest quality: about 140 ms for a 22 KB script here,
-// for nothing on loopback. A body from a sized content provider is never compressed.
-void SendBytes(httplib::Response& res, std::span<const unsigned char> bytes,
-               std::string_view content_type) {
-  res.set_content_provider(
-      bytes.size(), std::string(content_type),
-      [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(reinterpret_cast<const char*>(bytes.data()) + offset, length);
-      });
-}
-
-void SendText(httplib::Response& res, std::string text, std::string_view content_type) {
-  auto owned = std::make_shared<const std::string>(std::move(text));
-  res.set_content_provider(
-      owned->size(), std::string(content_type),
-      [owned](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        return sink.write(owned->data() + offset, length);
-      });
-}
-
-}  // namespace
+namespace asio = boost::asio;
+using asio::ip::tcp;
 
 struct ServeServer::Impl {
-  httplib::Server server;
+  Impl(const App& app, std::string token)
+      : shared{.app = app, .token = std::move(token), .calls = calls} {}
+
+  void Accept();
+  void OnAccepted(boost::system::error_code ec, tcp::socket socket);
+  // Closes one connection when the table is over its size; false when none may be closed.
+  bool MakeRoom();
+
+  // Declared first so that it outlives every connection (they leave it as they end).
+  ServeShared shared;
+  asio::io_context io{1};
+  tcp::acceptor acceptor{io};
+  asio::steady_timer accept_pause{io};
+  std::uint64_t next_id = 0;
+  // Destroyed before the I/O context: waits for running calls, whose answers are posted to it.
+  asio::thread_pool calls{kCallThreads};
 };
 
-ServeServer::ServeServer(const App& app, std::string token)
-    : impl_(std::make_unique<Impl>()), token_(std::move(token)) {
-  httplib::Server& server = impl_->server;
-  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-  server.set_tcp_nodelay(true);
-  // httplib's default also sets SO_REUSEPORT, which lets a second process (of the same user)
-  // bind the same port and take a share of the connections; a taken port must fail instead.
-  server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+void ServeServer::Impl::Accept() {
+  acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+    OnAccepted(ec, std::move(socket));
   });
-  server.set_keep_alive_timeout(kKeepAliveSeconds);
-  server.set_keep_alive_max_count(kKeepAliveRequests);
-  server.set_payload_max_length(kMaxBodyBytes);
-
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const RequestFacts facts{
-        .host = HeaderValues(req, "Host"),
-        .origin = HeaderValues(req, "Origin"),
-        .token = HeaderValues(req, kTokenHeader.data()),
-        .bridge = std::string_view(req.path).starts_with(kBridgePrefix),
-    };
-    const Verdict verdict = GuardRequest(facts, {.port = port_, .token = token_});
-    SetCommonHeaders(res);
-    if (verdict == Verdict::kAllow) return httplib::Server::HandlerResponse::Unhandled;
-    core::Logf("serve: {} {} 거부 (403): {}", req.method, facts.bridge ? "bridge" : "page",
-               VerdictText(verdict));
-    res.status = 403;
-    res.set_header("Cache-Control", "no-store");
-    SendText(res, "forbidden\n", "text/plain; charset=utf-8");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  server.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
-    const PackedAsset* asset = FindPackedAsset(req.path);
-    if (asset == nullptr) {
-      res.status = 404;
-      res.set_header("Cache-Control", "no-store");
-      SendText(res, "not found\n", "text/plain; charset=utf-8");
-      return;
-    }
-    // Vite names everything under /assets/ by its content hash; the rest may change.
-    const bool hashed = std::string_view(asset->path).starts_with("/assets/");
-    res.set_header("Cache-Control", hashed ? "public, max-age=31536000, immutable" : "no-cache");
-    SendBytes(res, asset->bytes, asset->mime_type);
-  });
-
-  server.Post(R"(/__bridge/([A-Za-z]+))",
-              [&app](const httplib::Request& req, httplib::Response& res) {
-                const BridgeResponse reply = HandleBridgeCall(app, req.matches[1].str(), req.body);
-                res.status = reply.status;
-                res.set_header("Cache-Control", "no-store");
-                SendText(res, reply.body, "application/json; charset=utf-8");
-              });
 }
+
+void ServeServer::Impl::OnAccepted(boost::system::error_code ec, tcp::socket socket) {
+  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  if (ec) {
+    // Out of descriptors or memory: try again shortly instead of spinning on the error.
+    core::Logf("serve: 연결을 받을 수 없습니다: {}", ec.message());
+    accept_pause.expires_after(std::chrono::milliseconds(100));
+    accept_pause.async_wait([this](boost::system::error_code wait_ec) {
+      if (!wait_ec) Accept();
+    });
+    return;
+  }
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  const std::uint64_t id = next_id++;
+  auto connection = std::make_shared<Connection>(std::move(socket), shared, id);
+  shared.open.emplace(id, connection);
+  if (shared.open.size() > kMaxConnections && !MakeRoom()) {
+    // Every slot runs an admitted call: the newcomer waits for none of them.
+    connection->Shed();
+  } else {
+    connection->Start();
+  }
+  Accept();
+}
+
+bool ServeServer::Impl::MakeRoom() {
+  std::vector<std::shared_ptr<Connection>> connections;
+  std::vector<ConnectionView> views;
+  connections.reserve(shared.open.size());
+  views.reserve(shared.open.size());
+  for (const auto& [id, weak] : shared.open) {
+    if (std::shared_ptr<Connection> c = weak.lock()) {
+      connections.push_back(c);
+      views.push_back(c->view());
+    }
+  }
+  // The newest connection is in the table too, reading its head since just now: it goes only
+  // when nothing older may.
+  const std::optional<std::size_t> victim = ChooseConnectionToShed(views);
+  if (!victim) return false;
+  connections[*victim]->Shed();
+  return true;
+}
+
+ServeServer::ServeServer(const App& app, std::string token)
+    : impl_(std::make_unique<Impl>(app, std::move(token))) {}
 
 ServeServer::~ServeServer() { Stop(); }
 
 core::Error ServeServer::Bind(int port) {
-  httplib::Server& server = impl_->server;
-  if (port == 0) {
-    port_ = server.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-      port_ = 0;
-      return core::Error::New("127.0.0.1에서 빈 포트를 열 수 없습니다");
-    }
-  } else {
-    if (!server.bind_to_port("127.0.0.1", port)) {
-      return core::Error::New(
-          fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
-    }
-    port_ = port;
+  boost::system::error_code ec;
+  tcp::acceptor& acceptor = impl_->acceptor;
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"),
+                               static_cast<unsigned short>(port));
+  acceptor.open(endpoint.protocol(), ec);
+  // SO_REUSEADDR only: SO_REUSEPORT would let a second process (of the same user) bind the same
+  // port and take a share of the connections; a taken port must fail instead.
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  // The kernel's largest backlog: a burst of connections waits for the I/O thread, not refused.
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) port_ = acceptor.local_endpoint(ec).port();
+  if (ec || port_ <= 0) {
+    port_ = 0;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    if (port == 0) return core::Error::New("127.0.0.1에서 빈 포트를 열 수 없습니다");
+    return core::Error::New(
+        fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
   }
+  impl_->shared.port = port_;
   return {};
 }
 
 std::string ServeServer::Url() const {
-  return fmt::format("http://127.0.0.1:{}/#token={}", port_, token_);
+  return fmt::format("http://127.0.0.1:{}/#token={}", port_, impl_->shared.token);
 }
 
 void ServeServer::Run() {
-  run_started_ = true;
-  if (port_ != 0 && !stop_requested_) impl_->server.listen_after_bind();
-  run_returned_ = true;
+  if (port_ == 0 || stop_requested_) return;
+  impl_->Accept();
+  impl_->io.run();
+  const std::uint64_t held_back = impl_->shared.refusals.held_back();
+  if (held_back > 0) core::Logf("serve: 거부한 요청 {}건은 기록하지 않았습니다 (너무 많음)", held_back);
 }
 
 void ServeServer::Stop() {
   stop_requested_ = true;
-  if (!run_started_) return;
-  // httplib ignores stop() until its loop runs: wait for the loop (or for Run to give up).
-  while (!impl_->server.is_running() && !run_returned_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  impl_->server.stop();
+  // Thread-safe, and a later run() returns at once.
+  impl_->io.stop();
 }
 
 }  // namespace tavelund::app::serve

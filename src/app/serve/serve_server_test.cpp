@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <csignal>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "app/assets/content_security_policy.h"
 #include "app/assets/packed_assets.h"
 #include "app/serve/request_guard.h"
+#include "app/serve/request_limits.h"
 #include "kernel/testing/fake_module.h"
 
 namespace tavelund::app::serve {
@@ -49,8 +51,8 @@ class ServeServerTest : public ::testing::Test {
 
   httplib::Result Invoke(httplib::Headers headers, const std::string& module_id = "hwpform") {
     return Client().Post(
-        "/__bridge/InvokeModule", headers,
-        R"({"moduleId":")" + module_id + R"(","operation":"getTemplates","payload":"{}"})",
+        std::string(kBridgeCallPath), headers,
+        R"({"method":"InvokeModule","args":[")" + module_id + R"(","getTemplates","{}"]})",
         "application/json");
   }
 
@@ -95,14 +97,15 @@ TEST_F(ServeServerTest, BridgeCallsWithTokenAndOwnOriginRun) {
   auto res = Invoke({{std::string(kTokenHeader), kToken}, {"Origin", Origin()}});
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->body, R"({"ok":true,"result":"{\"ok\":true}"})");
+  EXPECT_EQ(res->body, R"({"ok":true,"value":"{\"ok\":true}"})");
   EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
   EXPECT_EQ(module_->last_operation(), "getTemplates");
 
-  auto info = Client().Post("/__bridge/GetAppInfo", {{std::string(kTokenHeader), kToken}}, "{}",
-                            "application/json");
+  auto info = Client().Post(std::string(kBridgeCallPath), {{std::string(kTokenHeader), kToken}},
+                            R"({"method":"GetAppInfo","args":[]})", "application/json");
   ASSERT_TRUE(info);
-  EXPECT_THAT(info->body, StartsWith(R"({"ok":true,"result":{"version":"0.1.96")"));
+  EXPECT_THAT(info->body, StartsWith(R"({"ok":true,"value":{"version":"0.1.96")"));
 }
 
 TEST_F(ServeServerTest, ForeignHostIsRefusedForPagesAndBridge) {
@@ -129,7 +132,7 @@ TEST_F(ServeServerTest, WrongMissingTokenOrForeignOriginIsRefusedAndRunsNothing)
   }
   EXPECT_EQ(module_->last_operation(), "");
   // A CORS preflight from anywhere is refused as well: no bridge request without the token.
-  auto preflight = Client().Options("/__bridge/InvokeModule", {{"Origin", "http://evil.example"}});
+  auto preflight = Client().Options(std::string(kBridgeCallPath), {{"Origin", "http://evil.example"}});
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 403);
 }
@@ -155,7 +158,69 @@ TEST_F(ServeServerTest, CallsRunConcurrently) {
       return res ? res->body : std::string("no answer");
     }));
   }
-  for (auto& call : calls) EXPECT_EQ(call.get(), R"({"ok":true,"result":"\"together\""})");
+  for (auto& call : calls) EXPECT_EQ(call.get(), R"({"ok":true,"value":"\"together\""})");
+}
+
+TEST_F(ServeServerTest, OversizedRequestsAreRefusedBeforeTheirBodyRuns) {
+  // The client keeps writing after the server has answered and closed; a write to the closed
+  // socket must fail rather than end the test process.
+  ::signal(SIGPIPE, SIG_IGN);
+  const httplib::Headers token{{std::string(kTokenHeader), kToken}};
+  // A chunked body has no declared length; the limit still holds.
+  std::size_t sent = 0;
+  const std::string chunk(1 << 20, 'x');
+  auto chunked = Client().Post(
+      std::string(kBridgeCallPath), token,
+      [&](std::size_t, httplib::DataSink& sink) {
+        if (sent > kMaxBodyBytes + 8 * chunk.size()) {
+          sink.done();
+          return true;
+        }
+        sent += chunk.size();
+        return sink.write(chunk.data(), chunk.size());
+      },
+      "application/json");
+  if (chunked) {  // the server may also reset the connection while the client still sends
+    EXPECT_EQ(chunked->status, 413);
+    EXPECT_THAT(chunked->body, HasSubstr("요청 본문이 너무 큽니다"));
+  }
+  EXPECT_EQ(module_->last_operation(), "") << "nothing of it ran";
+
+  httplib::Headers flood = token;
+  for (int i = 0; i < 2000; ++i) flood.emplace("X-Filler-" + std::to_string(i), std::string(20, 'y'));
+  auto big_head = Client().Get("/", flood);
+  if (big_head) {
+    EXPECT_EQ(big_head->status, 431);
+  }
+
+  httplib::Headers many;
+  for (std::size_t i = 0; i <= kMaxHeaderFields; ++i) many.emplace("X-" + std::to_string(i), "1");
+  auto many_fields = Client().Get("/", many);
+  ASSERT_TRUE(many_fields);
+  EXPECT_EQ(many_fields->status, 431);
+
+  // The server still answers afterwards.
+  auto res = Invoke(token);
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(ServeServerTest, OnlyTheCallPathAndPageMethodsAreServed) {
+  const httplib::Headers token{{std::string(kTokenHeader), kToken}};
+  auto old_path = Client().Post("/__bridge/InvokeModule", token, "{}", "application/json");
+  ASSERT_TRUE(old_path);
+  EXPECT_EQ(old_path->status, 404);
+  EXPECT_THAT(old_path->body, HasSubstr(R"("ok":false)"));
+  auto post_page = Client().Post("/", "{}", "application/json");
+  ASSERT_TRUE(post_page);
+  EXPECT_EQ(post_page->status, 405);
+  auto unreadable = Client().Post(std::string(kBridgeCallPath), token, "not json", "text/plain");
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->status, 400);
+  EXPECT_THAT(unreadable->body, HasSubstr("브리지 호출 형식이 올바르지 않습니다"));
+  auto head = Client().Head("/");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
 }
 
 TEST_F(ServeServerTest, ATakenPortIsRefusedNotShared) {

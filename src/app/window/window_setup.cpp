@@ -4,7 +4,7 @@
 
 #include "app/assets/content_security_policy.h"
 #include "app/assets/packed_assets.h"
-#include "app/window/bridge_dispatch.h"
+#include "app/bridge_dispatch.h"
 #include "core/paths.h"
 #include "core/settings.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "app/window/bridge_dispatch.h"
+#include "app/bridge_dispatch.h"
 #include "kernel/testing/fake_module.h"
 #include "platform/tray_icon.h"
 

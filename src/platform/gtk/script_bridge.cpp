@@ -1,9 +1,7 @@
 #include "platform/gtk/script_bridge.h"
 
-#include <exception>
 #include <string>
 
-#include "core/log.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/ui_thread.h"
 
@@ -35,7 +33,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, BridgeHandler hand
       manager_, std::string(kBridgeHandlerName).c_str(), nullptr);
 
   WebKitUserScript* script = webkit_user_script_new(
-      std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      std::string(BridgeScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
@@ -83,18 +81,9 @@ gboolean ScriptBridge::OnMessage(WebKitUserContentManager*, JSCValue* message,
 void ScriptBridge::RunOnWorker(gpointer pending_data, gpointer self_data) {
   auto* self = static_cast<ScriptBridge*>(self_data);
   auto* pending = static_cast<PendingCall*>(pending_data);
-  BridgeReply answer;
-  try {
-    answer =
-        self->handler_ ? self->handler_(pending->call) : UnknownMethodReply(pending->call.method);
-  } catch (const std::exception& error) {
-    // A stray exception must not leave the page's promise hanging forever.
-    core::Logf("bridge call {} threw: {}", pending->call.method, error.what());
-    answer = BridgeReply::Failure(std::string("내부 오류가 발생했습니다: ") + error.what());
-  } catch (...) {
-    core::Logf("bridge call {} threw", pending->call.method);
-    answer = BridgeReply::Failure("내부 오류가 발생했습니다.");
-  }
+  // The handler answers every call, exceptions included (BridgeHandler).
+  BridgeReply answer =
+      self->handler_ ? self->handler_(pending->call) : UnknownMethodReply(pending->call.method);
   RunOnUiThread([pending, answer = std::move(answer)] { Settle(pending, answer); });
 }
 

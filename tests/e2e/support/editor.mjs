@@ -127,13 +127,13 @@ export function request(port, { method = 'GET', pathname = '/', headers = {}, bo
 export function invoke(target, moduleId, operation, payload = '{}') {
   return request(target.port, {
     method: 'POST',
-    pathname: '/__bridge/InvokeModule',
+    pathname: '/__bridge/call',
     headers: {
       'Content-Type': 'application/json',
       'X-Tavelund-Token': target.token,
       Host: `127.0.0.1:${target.port}`,
     },
-    body: JSON.stringify({ moduleId, operation, payload }),
+    body: JSON.stringify({ method: 'InvokeModule', args: [moduleId, operation, payload] }),
   });
 }
 

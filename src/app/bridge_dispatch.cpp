@@ -1,12 +1,17 @@
-#include "app/window/bridge_dispatch.h"
+#include "app/bridge_dispatch.h"
 
 #include <fmt/format.h>
 
+#include <exception>
+
 #include "core/json.h"
+#include "core/log.h"
 
 namespace tavelund::app {
 
-platform::BridgeReply AnswerBridgeCall(const App& app, const platform::BridgeCall& call) {
+namespace {
+
+platform::BridgeReply Dispatch(const App& app, const platform::BridgeCall& call) {
   using platform::BridgeReply;
   if (call.method == "GetAppInfo") return BridgeReply::Value(json::Write(app.GetAppInfo()));
   if (call.method == "GetModules") return BridgeReply::Value(json::Write(app.GetModules()));
@@ -25,6 +30,22 @@ platform::BridgeReply AnswerBridgeCall(const App& app, const platform::BridgeCal
     return BridgeReply::Value(json::Write(answer.value));
   }
   return platform::UnknownMethodReply(call.method);
+}
+
+}  // namespace
+
+platform::BridgeReply AnswerBridgeCall(const App& app, const platform::BridgeCall& call) noexcept {
+  // Exceptions never cross a module boundary by design; should one slip through, the caller's
+  // promise must still settle rather than the process end.
+  try {
+    return Dispatch(app, call);
+  } catch (const std::exception& error) {
+    core::Logf("bridge call {} threw: {}", call.method, error.what());
+    return platform::InternalErrorReply(error.what());
+  } catch (...) {
+    core::Logf("bridge call {} threw", call.method);
+    return platform::InternalErrorReply({});
+  }
 }
 
 }  // namespace tavelund::app

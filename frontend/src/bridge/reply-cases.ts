@@ -1,0 +1,30 @@
+// Replies as the back end encodes them (EncodeBridgeReply in src/platform/bridge_protocol.cpp)
+// and what a bridge call makes of each. Both bridges are tested against this one table, so
+// the window's script and the HTTP bridge cannot drift apart.
+export interface ReplyCase {
+  name: string;
+  reply: string;
+  resolves?: unknown;
+  rejects?: { message: string; result?: string };
+}
+
+export const REPLY_CASES: ReplyCase[] = [
+  {
+    name: 'a record',
+    reply: '{"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}}',
+    resolves: { version: '0.1.96', channel: 'buildtest', testBuild: true },
+  },
+  { name: 'a result text', reply: '{"ok":true,"value":"{\\"a\\":1}"}', resolves: '{"a":1}' },
+  { name: 'an empty result text', reply: '{"ok":true,"value":""}', resolves: '' },
+  {
+    name: 'an error with its result',
+    reply: '{"ok":false,"message":"빌드 실패","result":"line1\\n\\u003cb\\u003e"}',
+    rejects: { message: '빌드 실패', result: 'line1\n<b>' },
+  },
+  {
+    name: 'an error alone',
+    reply: '{"ok":false,"message":"미등록 모듈입니다: \\"x\\""}',
+    rejects: { message: '미등록 모듈입니다: "x"' },
+  },
+  { name: 'an error without a message', reply: '{"ok":false,"message":""}', rejects: { message: '' } },
+];

@@ -1,0 +1,68 @@
+// The native window's page script, run as WebKit runs it: its text, evaluated against a window
+// whose "tavelund" message handler is a stand-in.
+import { describe, expect, it, vi } from 'vitest';
+import script from './window-bridge.js?raw';
+import { REPLY_CASES } from './reply-cases';
+import type { BridgeError, TavelundBridge } from './types';
+
+interface FakeWindow {
+  webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> }> };
+  tavelund?: TavelundBridge;
+}
+
+function install(postMessage: (text: string) => Promise<unknown>, extra: Partial<FakeWindow> = {}): FakeWindow {
+  const fakeWindow: FakeWindow = { webkit: { messageHandlers: { tavelund: { postMessage } } }, ...extra };
+  new Function('window', script)(fakeWindow);
+  return fakeWindow;
+}
+
+describe('window-bridge.js', () => {
+  it('posts each call as the message serve mode also reads', async () => {
+    const post = vi.fn(async (_text: string): Promise<unknown> => '{"ok":true,"value":"done"}');
+    const bridge = install(post).tavelund!;
+    await bridge.InvokeModule('workspace', 'listProjects', '{}');
+    await bridge.GetAppInfo();
+    await bridge.Shell!.Minimise();
+    expect(post.mock.calls.map(([text]) => JSON.parse(text))).toEqual([
+      { method: 'InvokeModule', args: ['workspace', 'listProjects', '{}'] },
+      { method: 'GetAppInfo', args: [] },
+      { method: 'Shell.Minimise', args: [] },
+    ]);
+  });
+
+  it('sends missing arguments as empty texts', async () => {
+    const post = vi.fn(async (_text: string): Promise<unknown> => '{"ok":true,"value":""}');
+    const bridge = install(post).tavelund!;
+    await (bridge.InvokeModule as (...args: unknown[]) => Promise<string>)('m', null);
+    expect(JSON.parse(post.mock.calls[0][0]).args).toEqual(['m', '', '']);
+  });
+
+  for (const c of REPLY_CASES) {
+    it(`reads ${c.name}`, async () => {
+      const bridge = install(async () => c.reply).tavelund!;
+      const outcome = bridge.InvokeModule('m', 'o', '{}');
+      if (c.rejects) {
+        const error = (await outcome.catch((e: unknown) => e)) as BridgeError;
+        expect(error).toBeInstanceOf(Error);
+        expect(error.message).toBe(c.rejects.message);
+        if (c.rejects.result === undefined) expect('result' in error).toBe(false);
+        else expect(error.result).toBe(c.rejects.result);
+      } else {
+        await expect(outcome).resolves.toEqual(c.resolves);
+      }
+    });
+  }
+
+  it('is frozen, and installs nothing without the handler or over an existing bridge', () => {
+    const bridge = install(async () => '{"ok":true,"value":null}').tavelund!;
+    expect(Object.isFrozen(bridge)).toBe(true);
+    expect(Object.isFrozen(bridge.Shell)).toBe(true);
+
+    const bare: FakeWindow = {};
+    new Function('window', script)(bare);
+    expect(bare.tavelund).toBeUndefined();
+
+    const existing = { GetAppInfo: vi.fn() } as unknown as TavelundBridge;
+    expect(install(async () => '', { tavelund: existing }).tavelund).toBe(existing);
+  });
+});
