@@ -55,22 +55,22 @@ template <typename Handler>
 struct HandlerTraits;
 template <typename Owner, typename Reply, typename Request>
 struct HandlerTraits<Reply (Owner::*)(const core::Context&, const Request&)> {
-  using Module = Owner;
+  using Class = Owner;
   using Req = Request;
 };
 template <typename Owner, typename Reply, typename Request>
 struct HandlerTraits<Reply (Owner::*)(const core::Context&, const Request&) const> {
-  using Module = Owner;
+  using Class = Owner;
   using Req = Request;
 };
 template <typename Owner, typename Reply>
 struct HandlerTraits<Reply (Owner::*)(const core::Context&)> {
-  using Module = Owner;
+  using Class = Owner;
   using Req = void;
 };
 template <typename Owner, typename Reply>
 struct HandlerTraits<Reply (Owner::*)(const core::Context&) const> {
-  using Module = Owner;
+  using Class = Owner;
   using Req = void;
 };
 
@@ -102,7 +102,7 @@ core::Error Read(std::string_view payload, const PayloadReading& reading, Reques
 }
 
 template <auto Handler>
-core::Partial<std::string> Dispatch(typename HandlerTraits<decltype(Handler)>::Module& module,
+core::Partial<std::string> Dispatch(typename HandlerTraits<decltype(Handler)>::Class& module,
                                     const core::Context& ctx, std::string_view payload,
                                     const PayloadReading& reading) {
   using Request = typename HandlerTraits<decltype(Handler)>::Req;
@@ -143,7 +143,7 @@ struct Operation {
 // A row with its handler. The capability is "" when the operation needs none.
 template <auto Handler>
 constexpr auto Row(std::string_view name, std::string_view capability, PayloadReading reading) {
-  using Owner = typename detail::HandlerTraits<decltype(Handler)>::Owner;
+  using Owner = typename detail::HandlerTraits<decltype(Handler)>::Class;
   return Operation<Owner>{name, capability, reading, &detail::Dispatch<Handler>, {}};
 }
 
