@@ -53,7 +53,8 @@ describe('work that is never lost', () => {
     assert.equal(await draftAgain.getByLabel('1단계 교사 활동').inputValue(), '◎ 직접 고친 도입 활동');
     assert.equal(await again.getByRole('form', { name: '지도안 정보' }).getByLabel('교과', { exact: true }).inputValue(), '과학');
     await assertAccessible(again, 'lesson plan with a kept draft');
-    await again.screenshot({ path: path.join(artifacts, 'kept-lessonplan.png'), fullPage: true });
+    await draftAgain.getByLabel('1단계 교사 활동').scrollIntoViewIfNeeded();
+    await again.screenshot({ path: path.join(artifacts, 'kept-lessonplan.png') });
     await context.close();
   });
 

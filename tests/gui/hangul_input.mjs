@@ -32,6 +32,8 @@ const KEYS = {
   한글: 'g k s r m f',
 };
 
+const tabs = (count, key = 'Tab') => Array(count).fill(key);
+
 const run = (program, args, env = {}) => execFileSync(program, args, { encoding: 'utf8', env: { ...process.env, ...env } }).trim();
 
 /** Polls `check` every 100 ms until it returns a truthy value or `ms` passes. */
@@ -40,7 +42,10 @@ async function eventually(check, ms, what) {
   for (;;) {
     const value = check();
     if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (Date.now() > deadline) {
+      const shot = screenshot('hangul-timeout.png');
+      throw new Error(`timed out waiting for ${what} (screen: ${shot})`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
 }
@@ -55,9 +60,9 @@ function screenshot(name) {
 }
 
 /** Pixels of `colour` on the screen now (ImageMagick, as the window test does). */
-function pixelsOf(colour) {
+function pixelsOf(colour, fuzz = '6%') {
   const file = screenshot('hangul-probe.png');
-  return Number(run('convert', [file, '-fuzz', '6%', '-fill', 'black', '+opaque', colour, '-fill', 'white', '-opaque', colour,
+  return Number(run('convert', [file, '-fuzz', fuzz, '-fill', 'black', '+opaque', colour, '-fill', 'white', '-opaque', colour,
     '-format', '%[fx:int(mean*w*h)]', 'info:']));
 }
 
@@ -88,7 +93,7 @@ describe('Hangul through ibus in the window', () => {
       const found = spawnSync('xdotool', ['search', '--onlyvisible', '--name', '타벨룬드 에디터'], { encoding: 'utf8' });
       return found.status === 0 && found.stdout.trim().split('\n')[0];
     }, 60000, 'the window');
-    run('xdotool', ['windowactivate', '--sync', window]);
+    // No window manager on the virtual display: give the window the keyboard directly.
     run('xdotool', ['windowfocus', '--sync', window]);
     // The interface has drawn its projects screen: the blue of the "새 프로젝트" button.
     await eventually(() => pixelsOf('#2f6fed') > 500, 60000, 'the projects screen');
@@ -100,14 +105,45 @@ describe('Hangul through ibus in the window', () => {
   });
 
   it('composes Hangul in the chat box, the new-project dialog and the code editor', async () => {
-    // Chat: Tab past the skip link and the title bar to the sidebar's "AI 도우미", then to the box.
-    keys('Tab Tab Tab Tab Tab Tab Tab', 'Return');
-    keys('Tab Tab Tab Tab Tab');
+    // Chat: Tab past the skip link and the title bar's three buttons to the sidebar's
+    // "AI 도우미"; then past the rest of the sidebar (4), the project choice, the agent choice
+    // and the two remote-agent fields to the box. Enter sends.
+    keys(...tabs(7), 'Return');
+    keys(...tabs(9));
     keys('Hangul', KEYS.안녕, 'Return');
     const history = path.join(appData, 'sessions', 'terminal-session.jsonl');
     await eventually(() => readOr(history).includes('"sender":"agent"'), 20000, 'the chat answer');
     screenshot('hangul-chat.png');
     const sent = readOr(history).split('\n').filter(Boolean).map((line) => JSON.parse(line)).find((m) => m.sender === 'user');
     assert.equal(sent.content, '안녕', 'the composed syllables reached the chat, and Enter sent them');
+
+    // Dialog: back to the sidebar's "프로젝트" (past the answer's 거절/실행, the four fields
+    // before the box and seven sidebar buttons), then forward past the rest of the sidebar to
+    // "새 프로젝트"; the name field has the focus; Enter creates.
+    keys('Hangul'); // Latin while moving around
+    keys(...tabs(13, 'shift+Tab'), 'Return');
+    keys(...tabs(7), 'Return');
+    keys('Hangul', KEYS.수업, 'Return');
+    const projects = path.join(appData, 'projects.json');
+    await eventually(() => readOr(projects).includes('"name": "수업"') || readOr(projects).includes('"name":"수업"'), 20000,
+      'the project named in Hangul');
+    screenshot('hangul-dialog.png');
+
+    // Editor: the new project is open with the focus on its name; Tab past the three file
+    // buttons into the tree, down to index.html, Enter opens it, Tab enters the editor.
+    // The engine stays in Hangul mode: the 한/영 key only reaches it in a text field, and the
+    // tree and its keys do not go through the input method.
+    // The tree has arrived: the yellow of its file icons.
+    await eventually(() => pixelsOf('#c99400') > 40, 20000, 'the file tree');
+    keys(...tabs(4), 'Down', 'Return');
+    // CodeMirror has drawn the file: its active line's number cell (a colour of its own).
+    await eventually(() => pixelsOf('#e6ebf5', '1%') > 200, 20000, 'the code editor');
+    // Symbols pass through the Hangul engine unchanged; 한/영 at the end goes back to Latin.
+    keys('Tab', 'ctrl+End', 'Return', 'less exclam minus minus space');
+    keys(KEYS.한글, 'space', 'minus minus greater', 'Hangul', 'ctrl+s');
+    const slug = JSON.parse(readOr(projects, '[]')).find((p) => p.name === '수업')?.slug;
+    const file = path.join(home, 'TavelundProjects', slug ?? 'missing', 'index.html');
+    await eventually(() => readOr(file).endsWith('<!-- 한글 -->'), 20000, `index.html to end with the composed text: ${JSON.stringify(readOr(file).slice(-40))}`);
+    screenshot('hangul-editor.png');
   });
 });

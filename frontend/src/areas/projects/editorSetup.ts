@@ -71,6 +71,8 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
     EditorView.lineWrapping,
     EditorView.contentAttributes.of({
       'aria-label': `코드 편집기: ${path}`,
+      // An explicit tab stop: tools that check scrolling regions do not count contenteditable.
+      tabindex: '0',
       'aria-description': readOnly ? '읽기 전용' : EDITOR_KEYS_HINT,
       lang: 'ko',
     }),
