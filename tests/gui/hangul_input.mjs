@@ -68,7 +68,7 @@ function pixelsOf(colour, fuzz = '6%') {
 
 /** X key events, one after another, to the focused window; names as xdotool knows them. */
 function keys(...names) {
-  run('xdotool', ['key', '--clearmodifiers', '--delay', '80', ...names.flatMap((n) => n.split(' '))]);
+  run('xdotool', ['key', '--clearmodifiers', '--delay', '150', ...names.flatMap((n) => n.split(' '))]);
 }
 
 describe('Hangul through ibus in the window', () => {
@@ -95,6 +95,8 @@ describe('Hangul through ibus in the window', () => {
     }, 60000, 'the window');
     // No window manager on the virtual display: give the window the keyboard directly.
     run('xdotool', ['windowfocus', '--sync', window]);
+    // The window opens larger than the virtual screen; fit it so the screenshots show everything.
+    run('xdotool', ['windowsize', '--sync', window, '1280', '800']);
     // The interface has drawn its projects screen: the blue of the "새 프로젝트" button.
     await eventually(() => pixelsOf('#2f6fed') > 500, 60000, 'the projects screen');
   });
