@@ -23,7 +23,7 @@ export async function auditPage(page) {
     (tags) =>
       window.axe
         .run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] })
-        .then((r) => r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => n.target.join(' ')) }))),
+        .then((r) => r.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.map((n) => [n.target.join(' '), n.any[0]?.message ?? ''].join(' — ')) }))),
     AUDITED_TAGS,
   );
   return violations;

@@ -4,7 +4,7 @@
 // Tab indents, as a code editor should; Escape then Tab leaves the editor (CodeMirror's own
 // tab-focus mode), which the page tells the teacher in visible text and on focus.
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { Compartment, EditorState, type Extension } from '@codemirror/state';
 import {
   EditorView,
@@ -14,6 +14,7 @@ import {
   keymap,
   lineNumbers,
 } from '@codemirror/view';
+import { readableHighlightStyle } from './editorHighlight';
 import { EDITOR_KEYS_HINT } from './editorKeys';
 import { languageOf, loadLanguage } from './languages';
 
@@ -61,7 +62,7 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
     drawSelection(),
     indentOnInput(),
     bracketMatching(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    syntaxHighlighting(readableHighlightStyle),
     keymap.of([
       { key: 'Mod-s', preventDefault: true, run: () => (callbacks.onSave(), true) },
       indentWithTab,
