@@ -76,6 +76,9 @@ describe('keyboard only', () => {
     let row = firstRow;
     for (let i = 0; i < 10 && row.text !== 'index.html'; i++) {
       await page.keyboard.press('ArrowDown');
+      // The tree moves the focus after it re-rendered: wait for it before the next key.
+      const before = row.text;
+      await page.waitForFunction((text) => document.activeElement?.textContent?.trim() !== text, before);
       row = await focused(page);
     }
     assert.equal(row.text, 'index.html');
