@@ -70,7 +70,7 @@ core::Partial<std::optional<ChatMessage>> AgentBroker::SendMessage(const core::C
                                                                    std::string_view prompt,
                                                                    std::string_view work_dir) {
   if (core::TrimSpace(prompt).empty()) {
-    return {.error = core::Error::New("빈 프롬프트는 전송할 수 없습니다.")};
+    return core::Error::New("빈 프롬프트는 전송할 수 없습니다.");
   }
   (void)session_mgr_->AppendMessage(slug, {.ID = MessageID("user"),
                                            .Slug = std::string(slug),
@@ -85,7 +85,7 @@ core::Partial<std::optional<ChatMessage>> AgentBroker::SendMessage(const core::C
         .Sender = "system",
         .Content = fmt::format("에이전트 실행 중 오류가 발생했습니다: {}", answer.error().message())};
     (void)session_mgr_->AppendMessage(slug, notice);
-    return {.value = std::move(notice), .error = answer.error()};
+    return {std::move(notice), answer.error()};
   }
 
   ChatMessage reply{.ID = MessageID("agent"),
@@ -104,7 +104,7 @@ core::Partial<std::optional<ChatMessage>> AgentBroker::SendMessage(const core::C
   }
   reply.Timestamp = core::FormatRFC3339(std::chrono::system_clock::now());
   (void)session_mgr_->AppendMessage(slug, reply);
-  return {.value = std::move(reply)};
+  return {std::move(reply)};
 }
 
 core::Partial<std::string> AgentBroker::ApproveAndExecuteCommand(const core::Context& ctx,
@@ -116,12 +116,12 @@ core::Partial<std::string> AgentBroker::ApproveAndExecuteCommand(const core::Con
     (void)harness::RecordAuditEvent(
         slug, "command_approval", fmt::format("사용자가 명령 실행을 거절했습니다: {}", command),
         false, "user");
-    return {.value = "사용자에 의해 명령 실행이 취소되었습니다."};
+    return {"사용자에 의해 명령 실행이 취소되었습니다."};
   }
   const harness::CommandDecision decision = harness::EvaluateCommand(command);
   if (decision.Denied) {
-    return {.error = core::Error::New(
-                fmt::format("보안 정책상 거부된 명령은 승인할 수 없습니다: {}", decision.Reason))};
+    return core::Error::New(
+        fmt::format("보안 정책상 거부된 명령은 승인할 수 없습니다: {}", decision.Reason));
   }
   (void)harness::RecordAuditEvent(
       slug, "command_approval", fmt::format("사용자가 명령 실행을 승인했습니다: {}", command), true,
@@ -137,11 +137,11 @@ core::Partial<std::string> AgentBroker::ApproveAndExecuteCommand(const core::Con
   }
   core::Partial<core::ProcessOutput> result = core::RunProcess(ctx, run);
   if (result.error) {
-    return {.value = result.value.combined,
-            .error = core::Errorf("명령 실행 실패: {} (출력: {})", result.error,
+    return {result.value.combined,
+            core::Errorf("명령 실행 실패: {} (출력: {})", result.error,
                                   result.value.combined)};
   }
-  return {.value = std::move(result.value.combined)};
+  return {std::move(result.value.combined)};
 }
 
 core::Result<std::optional<std::vector<ChatMessage>>> AgentBroker::GetHistory(

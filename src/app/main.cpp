@@ -1,4 +1,6 @@
-// Process entry: registers the modules, then hands over to the front end the arguments ask for.
+// Process entry: hands over to the front end the arguments ask for. The window is a program of its
+// own (tavelund-editor-window, beside this one), so this program links only the core and the
+// command-line and serve modes start without loading any desktop library.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,28 +28,25 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && args[0] == "--version") {
+  if (args.empty()) return tavelund::app::RunWindowCommand(std::cerr);
+  if (args[0] == "--version") {
     std::cout << tavelund::settings::kAppVersion << '\n';
     return 0;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args[0] != "invoke" && args[0] != "--serve") {
+    std::cerr << kUsage;
+    return 2;
   }
 
   tavelund::modules::RegisterAll();
   tavelund::app::App app;
-
-  if (!args.empty() && args[0] == "invoke") {
+  if (args[0] == "invoke") {
     app.Startup(tavelund::core::Context::Background());
     return tavelund::app::RunInvokeCommand(app, std::span(args).subspan(1), std::cout, std::cerr);
   }
-  if (!args.empty() && args[0] == "--serve") {
-    return tavelund::app::RunServeCommand(app, std::span(args).subspan(1));
-  }
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (!args.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  return tavelund::app::RunWindowCommand(app);
+  return tavelund::app::RunServeCommand(app, std::span(args).subspan(1));
 }

@@ -1,30 +1,33 @@
 #include "app/window_command.h"
 
-#include <iostream>
+#include <unistd.h>
 
-#include "app/window/window_setup.h"
-#include "platform/gtk/gtk_tray.h"
-#include "platform/gtk/gtk_web_host.h"
-#include "platform/gtk/xdg_browser_opener.h"
+#include <cerrno>
+#include <system_error>
+
+#include "core/files.h"
 
 namespace tavelund::app {
 
-int RunWindowCommand(App& app) {
-  platform::gtk::XdgBrowserOpener opener;
-  platform::gtk::GtkWebHost host(MakeWindowOptions(), opener);
-  platform::gtk::GtkTray tray;
-  app.AttachShell({.host = &host,
-                   .tray = &tray,
-                   .opener = &opener,
-                   .tray_icon_ico = PackedTrayIcon(),
-                   .tray_icon_dir = TrayIconDir()});
-  const core::Error error = host.Run(MakeWindowCallbacks(app));
-  app.DetachShell();
-  if (error) {
-    std::cerr << "타벨룬드 에디터 창을 열 수 없습니다: " << error.message() << '\n';
+std::filesystem::path WindowProgramBeside(const std::filesystem::path& executable) {
+  return executable.parent_path() / kWindowProgramName;
+}
+
+int RunWindowCommand(std::ostream& err) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) {
+    err << "에디터 창 프로그램을 찾을 수 없습니다: 실행 파일의 위치를 알 수 없습니다 ("
+        << ec.message() << ")\n";
     return 1;
   }
-  return 0;
+  const std::filesystem::path program = WindowProgramBeside(self);
+  const std::string path = program.string();
+  char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  ::execv(path.c_str(), argv);
+  err << "에디터 창 프로그램을 시작할 수 없습니다 ("
+      << core::PathError("exec", program, errno).message() << ")\n";
+  return 1;
 }
 
 }  // namespace tavelund::app

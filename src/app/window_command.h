@@ -1,11 +1,22 @@
-// The window front end: the desktop window hosting the interface, with the tray icon.
+// Window mode as the command-line program starts it: the window lives in a program of its own,
+// tavelund-editor-window, so that only window mode pays for loading GTK and WebKitGTK.
 #pragma once
 
-#include "app/app.h"
+#include <filesystem>
+#include <ostream>
+#include <string_view>
 
 namespace tavelund::app {
 
-// Opens the window and blocks until the shell ends. Returns the process exit status.
-int RunWindowCommand(App& app);
+inline constexpr std::string_view kWindowProgramName = "tavelund-editor-window";
+
+// The window program in the folder of `executable`, the running program's own file as
+// /proc/self/exe names it (" (deleted)" after it was replaced on disk makes no difference).
+std::filesystem::path WindowProgramBeside(const std::filesystem::path& executable);
+
+// Replaces this process with the window program beside the running executable, found through
+// /proc/self/exe and never through PATH, with no arguments and the same environment. Returns
+// only when that fails: exit status 1, after a Korean message on `err` naming the program.
+int RunWindowCommand(std::ostream& err);
 
 }  // namespace tavelund::app

@@ -22,10 +22,23 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
   Error err() const { return this->has_value() ? Error() : this->error(); }
 };
 
+// A value and an error together. Built from an error alone it holds no value at all, which is
+// how an operation says "nothing to answer besides the failure" (so `TRY` works in handlers that
+// return a Partial).
 template <typename T>
 struct [[nodiscard]] Partial {
   T value{};
   Error error;
+
+  Partial() = default;
+  Partial(T v, Error e = {}) : value(std::move(v)), error(std::move(e)) {}  // NOLINT(google-explicit-constructor)
+  Partial(Error e) : error(std::move(e)), has_value_(false) {}  // NOLINT(google-explicit-constructor)
+
+  // False only for a Partial built from an error alone.
+  bool has_value() const { return has_value_; }
+
+ private:
+  bool has_value_ = true;
 };
 
 namespace detail {

@@ -2,7 +2,7 @@
 
 #include "kernel/registry.h"
 #include "modules/agent/agent_module.h"
-#include "modules/hwpform/hwpform_module.h"
+#include "modules/lessonplan/lessonplan_module.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
@@ -11,7 +11,7 @@ void RegisterAll() {
   // Each module joins this list, in the order above, when it is built; until then the kernel
   // answers its id with the unknown-module error.
   agent::Register();
-  hwpform::Register();
+  lessonplan::Register();
   workspace::Register();
 }
 

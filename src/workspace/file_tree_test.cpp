@@ -3,9 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "core/files.h"
 #include "support/temp_home.h"
 #include "workspace/errors.h"
+#include "workspace/file_tree_walker.h"
 
 namespace tavelund::workspace {
 namespace {
@@ -84,6 +88,67 @@ TEST_F(FileTreeTest, BadRoots) {
             "stat " + (root_ / "absent").string() + ": no such file or directory");
   File("plain.txt");
   EXPECT_EQ(ReadTree((root_ / "plain.txt").string(), 0).error(), ErrRootNotDirectory);
+}
+
+TEST_F(FileTreeTest, LinksAreListedAsEntriesAndNeverEntered) {
+  const fs::path outside = test_support::TestHome() / "outside";
+  ASSERT_FALSE(core::MakeDirs(outside));
+  ASSERT_FALSE(core::WriteWholeFile(outside / "secret.txt", "x"));
+  fs::create_directory_symlink(outside, root_ / "elsewhere");
+  auto tree = ReadTree(root_.string(), 0);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->Children.size(), 1u);
+  const FileNode& link = tree->Children[0];
+  EXPECT_FALSE(link.IsDir);
+  EXPECT_TRUE(link.Children.empty());
+  EXPECT_EQ(link.Size, static_cast<std::int64_t>(outside.string().size())) << "the link's own size";
+}
+
+// A tree large enough that helper threads join the walk gives, byte for byte, what one thread
+// gives: sorting, ignored folders, paths and the depth limit do not depend on who listed what.
+TEST_F(FileTreeTest, HelperThreadsGiveTheSameTreeAsOneThread) {
+  for (int top = 0; top < 6; ++top) {
+    const std::string folder = (top % 2 ? "Dir" : "dir") + std::to_string(top);
+    for (int sub = 0; sub < 5; ++sub) {
+      const std::string nested = folder + "/sub" + std::to_string(sub) + "/deeper/";
+      for (const char* name : {"b.js", "A.js", "a.JS", "_x"}) File(nested + name, name);
+      File(folder + "/node_modules/pkg/index.js");
+      Dir(nested + "empty");
+    }
+  }
+  std::string deep;
+  for (int level = 1; level <= 12; ++level) deep += "d" + std::to_string(level) + "/";
+  File(deep + "leaf.txt");
+
+  for (int max_depth : {10, 3}) {
+    auto one_thread = internal::WalkFolder(
+        root_.string(), "", 1, {.max_depth = max_depth, .fan_out_after_entries = internal::kNeverFanOut});
+    auto helpers = internal::WalkFolder(
+        root_.string(), "", 1, {.max_depth = max_depth, .fan_out_after_entries = 0, .helper_threads = 3});
+    ASSERT_TRUE(one_thread && helpers);
+    EXPECT_EQ(json::Write(*helpers), json::Write(*one_thread)) << max_depth;
+  }
+  auto tree = ReadTree(root_.string(), 0);
+  ASSERT_TRUE(tree);
+  EXPECT_THAT(Names(tree->Children), ElementsAre("d1", "dir0", "Dir1", "dir2", "Dir3", "dir4", "Dir5"));
+  EXPECT_THAT(Names(tree->Children[1].Children[0].Children[0].Children),
+              ElementsAre("empty", "_x", "A.js", "a.JS", "b.js"));
+}
+
+// An unreadable folder fails the whole walk with its own path, however many threads walked.
+TEST_F(FileTreeTest, UnreadableFolderFailsTheWalk) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  for (int i = 0; i < 8; ++i) File("f" + std::to_string(i) + "/x/y.txt");
+  Dir("f3/locked");
+  ASSERT_EQ(::chmod((root_ / "f3/locked").c_str(), 0), 0);
+  const std::string want = "open " + (root_ / "f3/locked").string() + ": permission denied";
+  for (std::size_t fan_out : {internal::kNeverFanOut, std::size_t{0}}) {
+    auto walked = internal::WalkFolder(root_.string(), "", 1,
+                                       {.fan_out_after_entries = fan_out, .helper_threads = 2});
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error().message(), want);
+  }
+  ::chmod((root_ / "f3/locked").c_str(), 0755);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ describe('tavelund-editor --serve', () => {
     await page.goto(session.target.url);
     await page.getByRole('button', { name: '에디터 정보' }).click();
     await page.getByTestId('about-version').filter({ hasText: '0.1.96' }).waitFor();
+    await page.getByLabel('개발자 도구 보이기').check();
     await page.getByText('프로젝트 워크스페이스').first().waitFor();
 
     const form = page.getByRole('form', { name: '모듈 호출 점검' });
@@ -78,6 +79,7 @@ describe('tavelund-editor --serve', () => {
     const page = await session.browser.newPage();
     await page.goto(session.target.url);
     await page.getByRole('button', { name: '에디터 정보' }).click();
+    await page.getByLabel('개발자 도구 보이기').check();
     const field = page.getByLabel('요청 내용 (JSON, 비우면 {})');
     await field.click();
     const cdp = await page.context().newCDPSession(page);

@@ -112,7 +112,7 @@ describe('projects area in serve mode', () => {
     await page.close();
   });
 
-  it('shows a refused command with its policy reason and exit code 126, and a long run with its elapsed time', async () => {
+  it('shows a refused command with its policy reason without running it, and a long run with its elapsed time', async () => {
     const created = await invoke(
       session.target,
       'workspace',
@@ -127,7 +127,7 @@ describe('projects area in serve mode', () => {
     await terminal.getByLabel('명령').fill('shutdown -h now');
     await terminal.getByRole('button', { name: '실행' }).click();
     const refused = terminal.getByTestId('terminal-run').last();
-    await refused.getByTestId('terminal-summary').filter({ hasText: '보안 정책에 의해 차단됨 · 종료 코드 126' }).waitFor();
+    await refused.getByTestId('terminal-summary').filter({ hasText: '보안 정책에 의해 차단됨 · 실행하지 않았습니다' }).waitFor();
     assert.equal(
       await refused.getByTestId('terminal-detail').textContent(),
       '위험 명령 패턴 검출로 즉시 차단되었습니다: shutdown',
@@ -135,6 +135,8 @@ describe('projects area in serve mode', () => {
 
     await terminal.getByLabel('명령').fill('sleep 2; echo 끝');
     await terminal.getByRole('button', { name: '실행' }).click();
+    // sleep is not on the allow list: the terminal asks first.
+    await page.getByRole('dialog', { name: '이 명령을 실행할까요?' }).getByRole('button', { name: '실행' }).click();
     const long = terminal.getByTestId('terminal-run').last();
     await long.getByRole('status').filter({ hasText: /^실행 중… 1\.\d초$/ }).waitFor();
     assert.equal(await terminal.getByRole('button', { name: '실행 중…' }).isDisabled(), true);

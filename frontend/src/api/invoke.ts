@@ -2,25 +2,9 @@
 // decoding and the teacher-facing explanation of errors.
 import { getBridge } from '../bridge/bridge';
 import type { TavelundBridge } from '../bridge/types';
+import { explainFailure } from './explanations';
 
-export const UNKNOWN_ERROR_TEXT = '알 수 없는 오류가 발생했습니다.';
-
-/** The explanation table: the first entry whose key the message contains wins. */
-const EXPLANATIONS: ReadonlyArray<readonly [string, (t: string) => string]> = [
-  ['미등록 모듈입니다', (t) => `요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (${t}).`],
-  ['선언되지 않은 동작입니다', (t) => `모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (${t}).`],
-  ['권한이 부여되지 않은 동작입니다', (t) => `모듈 매니페스트에 필요한 권한(capability)이 선언되어 있지 않아 실행이 거부되었습니다 (${t}).`],
-  ['허용되지 않은 위험 동작입니다', (t) => `보안 정책에 따라 샌드박스 밖의 임의 명령 또는 파일 접근이 엄격히 차단되었습니다 (${t}).`],
-];
-
-/** The text shown to the teacher for an error message. */
-export function explainError(message: string | null | undefined): string {
-  if (!message) return UNKNOWN_ERROR_TEXT;
-  for (const [key, explain] of EXPLANATIONS) {
-    if (message.includes(key)) return explain(message);
-  }
-  return message;
-}
+export { UNKNOWN_ERROR_TEXT, explainError, explainFailure } from './explanations';
 
 /** The message of whatever a bound call rejected with. */
 export function messageOf(reason: unknown): string {
@@ -51,17 +35,21 @@ export function decodeResult(text: string): unknown {
 
 /**
  * A failed module call. `message` is the explanation shown to the teacher, `rawMessage` the back
- * end's own message, and `result` the decoded result that came with the error (if any).
+ * end's own message, `detail` that message when the explanation does not already show it (the
+ * interface folds it under "자세히"), and `result` the decoded result that came with the error.
  */
 export class InvokeError extends Error {
   readonly rawMessage: string;
+  readonly detail: string | null;
   readonly result: unknown;
   readonly hasResult: boolean;
 
   constructor(rawMessage: string, resultText?: string) {
-    super(explainError(rawMessage));
+    const explained = explainFailure(rawMessage);
+    super(explained.text);
     this.name = 'InvokeError';
     this.rawMessage = rawMessage;
+    this.detail = explained.detail;
     this.hasResult = typeof resultText === 'string' && resultText !== '';
     this.result = this.hasResult ? decodeResult(resultText as string) : undefined;
   }

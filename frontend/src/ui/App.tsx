@@ -22,6 +22,7 @@ function skipToMain(event: Event) {
 export function App({ shell }: Props) {
   const [info, setInfo] = useState<ShownAppInfo>({ version: FALLBACK_VERSION, testBuild: true });
   const [area, setArea] = useState('projects');
+  const [visit, setVisit] = useState(0);
 
   useEffect(() => {
     void loadAppInfo().then(setInfo);
@@ -40,10 +41,17 @@ export function App({ shell }: Props) {
       </a>
       <TitleBar version={info.version} testBuild={info.testBuild} shell={shell} />
       <div class={styles.body}>
-        <Sidebar areas={AREAS} current={current.id} onSelect={setArea} />
+        <Sidebar
+          areas={AREAS}
+          current={current.id}
+          onSelect={(id) => {
+            if (id === current.id) setVisit((v) => v + 1);
+            else setArea(id);
+          }}
+        />
         <main id="main-content" tabIndex={-1} class={styles.main} data-area={current.id}>
           {Panel ? (
-            <Panel info={info} />
+            <Panel info={info} visit={visit} />
           ) : (
             <section class={styles.placeholder}>
               <h1>{current.label}</h1>

@@ -1,3 +1,5 @@
+// Notices at the top, centred below the title bar: the buttons teachers press most (실행, 보내기,
+// 만들기) sit at the bottom of their screens, where a toast would cover them.
 import { useEffect, useState } from 'preact/hooks';
 import { dismissToast, subscribeToasts, type Toast } from './toasts';
 import styles from './ToastArea.module.css';
@@ -10,7 +12,15 @@ export function ToastArea() {
       {toasts.map((toast) => (
         <div key={toast.id} class={`${styles.toast} ${styles[toast.kind]}`} data-testid="toast">
           <i class={toast.kind === 'error' ? 'fi-rr-exclamation' : 'fi-rr-info'} aria-hidden="true" />
-          <p>{toast.text}</p>
+          <div class={styles.body}>
+            <p>{toast.text}</p>
+            {toast.detail && (
+              <details>
+                <summary>자세히</summary>
+                <pre>{toast.detail}</pre>
+              </details>
+            )}
+          </div>
           <button type="button" aria-label="알림 닫기" title="닫기" onClick={() => dismissToast(toast.id)}>
             <i class="fi-rr-cross-small" />
           </button>

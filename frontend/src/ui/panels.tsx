@@ -9,6 +9,8 @@ import { AboutPanel } from './AboutPanel';
 
 export interface PanelProps {
   info: ShownAppInfo;
+  /** Grows each time the teacher picks the area that is already shown (back to its start). */
+  visit?: number;
 }
 
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {

@@ -1,7 +1,5 @@
 #include "modules/agent/agent_module.h"
 
-#include <fmt/format.h>
-
 #include "core/json.h"
 #include "core/log.h"
 #include "core/strings.h"
@@ -9,77 +7,6 @@
 #include "workspace/default_registry.h"
 
 namespace tavelund::modules::agent {
-
-namespace {
-
-struct SendMessageRequest {
-  std::string Slug;
-  std::string AgentID;
-  std::string Prompt;
-};
-constexpr auto JsonFields(std::type_identity<SendMessageRequest>) {
-  return std::tuple{json::Field("slug", &SendMessageRequest::Slug),
-                    json::Field("agentId", &SendMessageRequest::AgentID),
-                    json::Field("prompt", &SendMessageRequest::Prompt)};
-}
-
-struct HistoryRequest {
-  std::string Slug;
-};
-constexpr auto JsonFields(std::type_identity<HistoryRequest>) {
-  return std::tuple{json::Field("slug", &HistoryRequest::Slug)};
-}
-
-struct ApproveRequest {
-  std::string Slug;
-  std::string Command;
-  bool Approved = false;
-};
-constexpr auto JsonFields(std::type_identity<ApproveRequest>) {
-  return std::tuple{json::Field("slug", &ApproveRequest::Slug),
-                    json::Field("command", &ApproveRequest::Command),
-                    json::Field("approved", &ApproveRequest::Approved)};
-}
-
-struct RegisterRequest {
-  std::string Name;
-  std::string Endpoint;
-};
-constexpr auto JsonFields(std::type_identity<RegisterRequest>) {
-  return std::tuple{json::Field("name", &RegisterRequest::Name),
-                    json::Field("endpoint", &RegisterRequest::Endpoint)};
-}
-
-struct SendMessageResult {
-  std::string Content;
-  std::string ID;
-  std::optional<std::vector<agents::CommandProposal>> Proposals;  // null when none
-  std::string Reply;
-};
-constexpr auto JsonFields(std::type_identity<SendMessageResult>) {
-  return std::tuple{json::Field("content", &SendMessageResult::Content),
-                    json::Field("id", &SendMessageResult::ID),
-                    json::Field("proposals", &SendMessageResult::Proposals),
-                    json::Field("reply", &SendMessageResult::Reply)};
-}
-
-struct ApproveResult {
-  bool Error = false;
-  std::string Output;
-};
-constexpr auto JsonFields(std::type_identity<ApproveResult>) {
-  return std::tuple{json::Field("error", &ApproveResult::Error),
-                    json::Field("output", &ApproveResult::Output)};
-}
-
-// Lenient reading: unknown keys are ignored, an empty or non-JSON payload is an error.
-template <typename T>
-core::Error Decode(std::string_view payload, T& out) {
-  if (core::Error err = json::Read(payload, out)) return core::Errorf("잘못된 요청 형식: {}", err);
-  return {};
-}
-
-}  // namespace
 
 Module::Module(std::shared_ptr<agents::AgentBroker> broker,
                std::shared_ptr<const workspace::ProjectRegistry> projects)
@@ -91,8 +18,7 @@ kernel::ModuleManifest Module::Manifest() const {
           .Category = "ai",
           .Description = "로컬 CLI(Claude, Codex, AGY) 및 원격 HTTPS 에이전트와의 안전한 프로젝트 대화 지원",
           .Capabilities = std::vector<std::string>{"agent:chat", "agent:manage"},
-          .Operations = {"listAgents", "sendMessage", "getHistory", "approveCommand",
-                         "registerRemoteAgent"},
+          .Operations = Operations().Names(),
           .MinLauncherVersion = "0.1.0",
           .States = {"ready"},
           .Icon = "fi fi-rr-comment-alt",
@@ -105,21 +31,24 @@ bool Module::CheckCapability(std::string_view capability) const {
   return capability == "agent:chat" || capability == "agent:manage";
 }
 
+const kernel::OperationTable<Module>& Module::Operations() {
+  using kernel::Row;
+  constexpr auto kLenient = kernel::Lenient("잘못된 요청 형식");
+  static const kernel::OperationTable<Module> table{
+      "모르는 agent 동작",
+      {
+          Row<&Module::ListAgents>("listAgents", "", kernel::Unread()),
+          Row<&Module::SendMessage>("sendMessage", "", kLenient),
+          Row<&Module::GetHistory>("getHistory", "", kLenient),
+          Row<&Module::ApproveCommand>("approveCommand", "", kLenient),
+          Row<&Module::RegisterRemoteAgent>("registerRemoteAgent", "", kLenient),
+      }};
+  return table;
+}
+
 core::Partial<std::string> Module::Invoke(const core::Context& ctx, std::string_view operation,
                                           std::string_view payload) {
-  // Operation -> handler. No operation demands a capability of the kernel's gate.
-  using Handler = core::Partial<std::string> (Module::*)(const core::Context&, std::string_view);
-  static constexpr std::pair<std::string_view, Handler> kOperations[] = {
-      {"listAgents", &Module::ListAgents},
-      {"sendMessage", &Module::SendMessage},
-      {"getHistory", &Module::GetHistory},
-      {"approveCommand", &Module::ApproveCommand},
-      {"registerRemoteAgent", &Module::RegisterRemoteAgent},
-  };
-  for (const auto& [name, handler] : kOperations) {
-    if (name == operation) return (this->*handler)(ctx, payload);
-  }
-  return {.error = core::Error::New(fmt::format("모르는 agent 동작: {}", operation))};
+  return Operations().Invoke(*this, ctx, operation, payload);
 }
 
 Module::Conversation Module::ConversationOf(std::string_view slug) const {
@@ -134,50 +63,42 @@ Module::Conversation Module::ConversationOf(std::string_view slug) const {
   return conversation;
 }
 
-core::Partial<std::string> Module::ListAgents(const core::Context&, std::string_view) {
-  return {.value = json::Write(broker_->ListAvailableAgents())};
+core::Result<std::vector<agents::AgentDescriptor>> Module::ListAgents(const core::Context&) {
+  return broker_->ListAvailableAgents();
 }
 
-core::Partial<std::string> Module::SendMessage(const core::Context& ctx,
-                                               std::string_view payload) {
-  SendMessageRequest request;
-  if (core::Error err = Decode(payload, request)) return {.error = err};
+core::Partial<SendMessageResult> Module::SendMessage(const core::Context& ctx,
+                                                     const SendMessageRequest& request) {
   const Conversation conversation = ConversationOf(request.Slug);
   auto sent = broker_->SendMessage(ctx, conversation.slug, request.AgentID, request.Prompt,
                                    conversation.work_dir);
-  if (!sent.value) return {.error = sent.error};
+  if (!sent.value) return sent.error;
   const agents::ChatMessage& message = *sent.value;
   SendMessageResult result{.Content = message.Content, .ID = message.ID, .Reply = message.Content};
   if (message.Proposal) result.Proposals = std::vector{*message.Proposal};
-  return {.value = json::Write(result), .error = sent.error};
+  return {std::move(result), sent.error};
 }
 
-core::Partial<std::string> Module::GetHistory(const core::Context&, std::string_view payload) {
-  HistoryRequest request;
-  if (core::Error err = Decode(payload, request)) return {.error = err};
+core::Partial<std::optional<std::vector<agents::ChatMessage>>> Module::GetHistory(
+    const core::Context&, const HistoryRequest& request) {
   auto history = broker_->GetHistory(request.Slug);  // as given: no trimming, no default
-  if (!history) return {.value = "null", .error = history.error()};
-  return {.value = json::Write(*history)};
+  if (!history) return {std::nullopt, history.error()};
+  return {std::move(*history)};
 }
 
-core::Partial<std::string> Module::ApproveCommand(const core::Context& ctx,
-                                                  std::string_view payload) {
-  ApproveRequest request;
-  if (core::Error err = Decode(payload, request)) return {.error = err};
+core::Partial<ApproveResult> Module::ApproveCommand(const core::Context& ctx,
+                                                    const ApproveRequest& request) {
   const Conversation conversation = ConversationOf(request.Slug);
   auto run = broker_->ApproveAndExecuteCommand(ctx, conversation.slug, request.Command,
                                                conversation.work_dir, request.Approved);
-  ApproveResult result{.Error = static_cast<bool>(run.error), .Output = run.value};
-  return {.value = json::Write(result), .error = run.error};
+  return {ApproveResult{.Error = static_cast<bool>(run.error), .Output = run.value}, run.error};
 }
 
-core::Partial<std::string> Module::RegisterRemoteAgent(const core::Context&,
-                                                       std::string_view payload) {
-  RegisterRequest request;
-  if (core::Error err = Decode(payload, request)) return {.error = err};
+core::Partial<std::optional<agents::AgentDescriptor>> Module::RegisterRemoteAgent(
+    const core::Context&, const RegisterRequest& request) {
   auto descriptor = broker_->RegisterRemoteAgent(request.Name, request.Endpoint);
-  if (!descriptor) return {.value = "null", .error = descriptor.error()};
-  return {.value = json::Write(*descriptor)};
+  if (!descriptor) return {std::nullopt, descriptor.error()};
+  return {std::move(*descriptor)};
 }
 
 core::Result<std::shared_ptr<Module>> NewModule(ModuleOptions options) {

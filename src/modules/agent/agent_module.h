@@ -10,6 +10,8 @@
 #include "agents/broker.h"
 #include "core/result.h"
 #include "kernel/module.h"
+#include "kernel/operation_table.h"
+#include "modules/agent/records.h"
 #include "workspace/project_registry.h"
 
 namespace tavelund::modules::agent {
@@ -40,6 +42,9 @@ class Module final : public kernel::Module {
 
   agents::AgentBroker& broker() { return *broker_; }
 
+  // Every operation in manifest order. None demands a capability of the kernel's gate.
+  static const kernel::OperationTable<Module>& Operations();
+
  private:
   // The conversation of a payload's slug and the folder its agents and commands run in.
   struct Conversation {
@@ -48,13 +53,17 @@ class Module final : public kernel::Module {
   };
   Conversation ConversationOf(std::string_view slug) const;
 
-  // The listAgents payload is not read.
-  core::Partial<std::string> ListAgents(const core::Context& ctx, std::string_view payload);
-  core::Partial<std::string> SendMessage(const core::Context& ctx, std::string_view payload);
-  core::Partial<std::string> GetHistory(const core::Context& ctx, std::string_view payload);
-  core::Partial<std::string> ApproveCommand(const core::Context& ctx, std::string_view payload);
-  core::Partial<std::string> RegisterRemoteAgent(const core::Context& ctx,
-                                                 std::string_view payload);
+  core::Result<std::vector<agents::AgentDescriptor>> ListAgents(const core::Context& ctx);
+  core::Partial<SendMessageResult> SendMessage(const core::Context& ctx,
+                                               const SendMessageRequest& request);
+  // "null" together with a read failure.
+  core::Partial<std::optional<std::vector<agents::ChatMessage>>> GetHistory(
+      const core::Context& ctx, const HistoryRequest& request);
+  core::Partial<ApproveResult> ApproveCommand(const core::Context& ctx,
+                                              const ApproveRequest& request);
+  // "null" together with a failure.
+  core::Partial<std::optional<agents::AgentDescriptor>> RegisterRemoteAgent(
+      const core::Context& ctx, const RegisterRequest& request);
 
   const std::shared_ptr<agents::AgentBroker> broker_;
   const std::shared_ptr<const workspace::ProjectRegistry> projects_;

@@ -1,6 +1,5 @@
-// Operations on a project's files.
-#include "modules/workspace/handlers.h"
-#include "modules/workspace/payloads.h"
+// Operations on a project's files. Each resolves the project's folder first: the slug's, or the
+// root the caller gave.
 #include "modules/workspace/workspace_module.h"
 #include "workspace/file_ops.h"
 #include "workspace/file_tree.h"
@@ -8,54 +7,30 @@
 namespace tavelund::modules::workspace {
 
 namespace files = tavelund::workspace;
-using handlers::Reply;
-using handlers::ReplyOk;
-using handlers::Decode;
 
-namespace {
-
-// Decodes the request and resolves its project root, then hands both to `run`.
-template <typename Request, typename Run>
-Module::Answer WithRoot(const Module& module, std::string_view payload, Run run) {
-  core::Result<Request> request = Decode<Request>(payload);
-  if (!request) return {"", request.error()};
-  core::Result<std::string> root = module.resolveRoot(request->slug, request->root);
-  if (!root) return {"", root.error()};
-  return run(*request, *root);
+core::Result<files::FileNode> Module::GetTree(const core::Context&, const TreeRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return files::ReadTree(root, request.maxDepth);
 }
 
-}  // namespace
-
-Module::Answer Module::GetTree(const core::Context&, std::string_view payload) {
-  return WithRoot<TreeRequest>(*this, payload, [](const TreeRequest& request, const std::string& root) {
-    return Reply(files::ReadTree(root, request.maxDepth));
-  });
+core::Result<FileContent> Module::ReadFile(const core::Context&, const PathRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return FileContent{TRY(files::ReadFile(root, request.path))};
 }
 
-Module::Answer Module::ReadFile(const core::Context&, std::string_view payload) {
-  return WithRoot<PathRequest>(*this, payload, [](const PathRequest& request, const std::string& root) {
-    core::Result<std::string> content = files::ReadFile(root, request.path);
-    if (!content) return Answer{"", content.error()};
-    return Answer{json::Write(FileContent{std::move(*content)}), {}};
-  });
+core::Result<kernel::Ok> Module::WriteFile(const core::Context&, const WriteRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return kernel::OkOr(files::WriteFile(root, request.path, request.content));
 }
 
-Module::Answer Module::WriteFile(const core::Context&, std::string_view payload) {
-  return WithRoot<WriteRequest>(*this, payload, [](const WriteRequest& request, const std::string& root) {
-    return ReplyOk(files::WriteFile(root, request.path, request.content));
-  });
+core::Result<kernel::Ok> Module::CreateFile(const core::Context&, const PathRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return kernel::OkOr(files::CreateFile(root, request.path));
 }
 
-Module::Answer Module::CreateFile(const core::Context&, std::string_view payload) {
-  return WithRoot<PathRequest>(*this, payload, [](const PathRequest& request, const std::string& root) {
-    return ReplyOk(files::CreateFile(root, request.path));
-  });
-}
-
-Module::Answer Module::CreateFolder(const core::Context&, std::string_view payload) {
-  return WithRoot<PathRequest>(*this, payload, [](const PathRequest& request, const std::string& root) {
-    return ReplyOk(files::CreateFolder(root, request.path));
-  });
+core::Result<kernel::Ok> Module::CreateFolder(const core::Context&, const PathRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return kernel::OkOr(files::CreateFolder(root, request.path));
 }
 
 }  // namespace tavelund::modules::workspace

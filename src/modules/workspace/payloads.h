@@ -1,4 +1,5 @@
-// Request bodies of the workspace operations, decoded strictly by the kernel's decoder.
+// Request bodies of the workspace operations, decoded strictly by the kernel's decoder, and the
+// reply of readFile.
 #pragma once
 
 #include <string>
@@ -87,6 +88,13 @@ constexpr auto JsonFields(std::type_identity<SystemTerminalRequest>) {
   return std::tuple{json::OmitEmpty("slug", &SystemTerminalRequest::slug),
                     json::OmitEmpty("root", &SystemTerminalRequest::root),
                     json::OmitEmpty("cwd", &SystemTerminalRequest::cwd)};
+}
+
+struct CommandRequest {
+  std::string command;
+};
+constexpr auto JsonFields(std::type_identity<CommandRequest>) {
+  return std::tuple{json::Field("command", &CommandRequest::command)};
 }
 
 struct FileContent {

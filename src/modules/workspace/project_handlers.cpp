@@ -1,57 +1,42 @@
 // Operations on the project list.
 #include "core/subprocess.h"
-#include "templates/catalogue.h"
-#include "modules/workspace/handlers.h"
-#include "modules/workspace/payloads.h"
 #include "modules/workspace/workspace_module.h"
+#include "templates/catalogue.h"
 
 namespace tavelund::modules::workspace {
 
-using handlers::Reply;
-using handlers::ReplyOk;
-using handlers::Decode;
+using tavelund::workspace::Project;
 
-Module::Answer Module::ListProjects(const core::Context&, std::string_view) {
-  return Reply(registry_->ListProjects());
+core::Result<Module::Projects> Module::ListProjects(const core::Context&) {
+  return registry_->ListProjects();
 }
 
-Module::Answer Module::CreateProject(const core::Context&, std::string_view payload) {
-  core::Result<CreateRequest> request = Decode<CreateRequest>(payload);
-  if (!request) return {"", request.error()};
-  return Reply(registry_->CreateProject(request->name, request->slug, request->template_id));
+core::Result<Project> Module::CreateProject(const core::Context&, const CreateRequest& request) {
+  return registry_->CreateProject(request.name, request.slug, request.template_id);
 }
 
-Module::Answer Module::GetProject(const core::Context&, std::string_view payload) {
-  core::Result<SlugRequest> request = Decode<SlugRequest>(payload);
-  if (!request) return {"", request.error()};
-  return Reply(registry_->GetProject(request->slug));
+core::Result<Project> Module::GetProject(const core::Context&, const SlugRequest& request) {
+  return registry_->GetProject(request.slug);
 }
 
-Module::Answer Module::RenameProject(const core::Context&, std::string_view payload) {
-  core::Result<RenameRequest> request = Decode<RenameRequest>(payload);
-  if (!request) return {"", request.error()};
-  return Reply(registry_->RenameProject(request->slug, request->name));
+core::Result<Project> Module::RenameProject(const core::Context&, const RenameRequest& request) {
+  return registry_->RenameProject(request.slug, request.name);
 }
 
-Module::Answer Module::DeleteProject(const core::Context&, std::string_view payload) {
-  core::Result<SlugRequest> request = Decode<SlugRequest>(payload);
-  if (!request) return {"", request.error()};
-  return ReplyOk(registry_->DeleteProject(request->slug));
+core::Result<kernel::Ok> Module::DeleteProject(const core::Context&, const SlugRequest& request) {
+  return kernel::OkOr(registry_->DeleteProject(request.slug));
 }
 
-Module::Answer Module::OpenProjectFolder(const core::Context&, std::string_view payload) {
-  core::Result<SlugRequest> request = Decode<SlugRequest>(payload);
-  if (!request) return {"", request.error()};
-  core::Result<tavelund::workspace::Project> project = registry_->GetProject(request->slug);
-  if (!project) return {"", project.error()};
+core::Result<kernel::Ok> Module::OpenProjectFolder(const core::Context&, const SlugRequest& request) {
+  const Project project = TRY(registry_->GetProject(request.slug));
   // The desktop's file manager; whether it came up is not the teacher's problem to read about.
-  (void)core::StartProcess(core::Command{.program = "xdg-open", .args = {project->Path}});
-  return ReplyOk({});
+  (void)core::StartProcess(core::Command{.program = "xdg-open", .args = {project.Path}});
+  return kernel::Ok{};
 }
 
-Module::Answer Module::ListTemplates(const core::Context&, std::string_view) {
+core::Result<std::vector<templates::TemplateInfo>> Module::ListTemplates(const core::Context&) {
   // Only the summaries: the files stay in the program.
-  return {json::Write(templates::TemplateSummaries()), {}};
+  return templates::TemplateSummaries();
 }
 
 }  // namespace tavelund::modules::workspace

@@ -1,13 +1,8 @@
 // Terminal commands in a project.
 #include "builder/terminal.h"
-#include "modules/workspace/handlers.h"
-#include "modules/workspace/payloads.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules::workspace {
-
-using handlers::ReplyOk;
-using handlers::Decode;
 
 std::string Module::TerminalFolder(std::string_view cwd, std::string_view slug,
                                    std::string_view root) const {
@@ -16,18 +11,21 @@ std::string Module::TerminalFolder(std::string_view cwd, std::string_view slug,
   return resolveRoot(slug, root).value_or("");
 }
 
-Module::Answer Module::RunTerminal(const core::Context& ctx, std::string_view payload) {
-  core::Result<TerminalRequest> request = Decode<TerminalRequest>(payload);
-  if (!request) return {"", request.error()};
-  const std::string cwd = TerminalFolder(request->cwd, request->slug, request->root);
-  core::Partial<builder::TerminalResult> run = builder::RunTerminal(ctx, request->command, cwd);
-  return {json::Write(run.value), run.error};
+core::Partial<builder::TerminalResult> Module::RunTerminal(const core::Context& ctx,
+                                                           const TerminalRequest& request) {
+  return builder::RunTerminal(ctx, request.command,
+                              TerminalFolder(request.cwd, request.slug, request.root));
 }
 
-Module::Answer Module::OpenSystemTerminal(const core::Context&, std::string_view payload) {
-  core::Result<SystemTerminalRequest> request = Decode<SystemTerminalRequest>(payload);
-  if (!request) return {"", request.error()};
-  return ReplyOk(builder::OpenSystemTerminal(TerminalFolder(request->cwd, request->slug, request->root)));
+core::Result<kernel::Ok> Module::OpenSystemTerminal(const core::Context&,
+                                                    const SystemTerminalRequest& request) {
+  return kernel::OkOr(
+      builder::OpenSystemTerminal(TerminalFolder(request.cwd, request.slug, request.root)));
+}
+
+core::Result<harness::CommandDecision> Module::EvaluateCommand(const core::Context&,
+                                                               const CommandRequest& request) {
+  return harness::EvaluateCommand(request.command);
 }
 
 }  // namespace tavelund::modules::workspace

@@ -1,84 +1,86 @@
 #include "modules/workspace/workspace_module.h"
 
-#include <mutex>
-
 #include "kernel/registry.h"
 #include "workspace/default_registry.h"
 
 namespace tavelund::modules::workspace {
 
-std::span<const Module::Operation> Module::Operations() {
-  // Manifest order. Operations without a handler answer as undeclared until they are built.
-  static const Operation kOperations[] = {
-      {"listProjects", "workspace:read", &Module::ListProjects},
-      {"createProject", "workspace:write", &Module::CreateProject},
-      {"deleteProject", "workspace:write", &Module::DeleteProject},
-      {"getProject", "workspace:read", &Module::GetProject},
-      {"openProjectFolder", "workspace:read", &Module::OpenProjectFolder},
-      {"getTree", "workspace:read", &Module::GetTree},
-      {"readFile", "workspace:read", &Module::ReadFile},
-      {"writeFile", "workspace:write", &Module::WriteFile},
-      {"createFile", "workspace:write", &Module::CreateFile},
-      {"createFolder", "workspace:write", &Module::CreateFolder},
-      {"listTemplates", "", &Module::ListTemplates},
-      {"detectBuild", "", nullptr},
-      {"runBuild", "", nullptr},
-      {"getArtifacts", "", nullptr},
-      {"gitStatus", "", nullptr},
-      {"gitCommit", "", nullptr},
-      {"gitPush", "", nullptr},
-      {"deployProject", "", nullptr},
-      {"listCloudApps", "", nullptr},
-      {"getLinkedAccount", "workspace:read", nullptr},
-      {"linkDevice", "workspace:deploy", nullptr},
-      {"saveDeviceToken", "workspace:deploy", nullptr},
-      {"unlinkDevice", "workspace:deploy", nullptr},
-      {"runTerminal", "workspace:write", &Module::RunTerminal},
-      {"renameProject", "workspace:write", &Module::RenameProject},
-      {"openBuildResult", "workspace:read", nullptr},
-      {"getPreviewUrl", "workspace:read", nullptr},
-      {"openSystemTerminal", "workspace:read", &Module::OpenSystemTerminal},
-  };
-  return kOperations;
+using kernel::NotBuiltYet;
+using kernel::Row;
+using kernel::Strict;
+using kernel::Unread;
+
+namespace {
+constexpr std::string_view kBuildIssue = "build, preview, git, deploy and device-link work";
+}  // namespace
+
+const kernel::OperationTable<Module>& Module::Operations() {
+  static const kernel::OperationTable<Module> table{
+      "선언되지 않은 워크스페이스 동작입니다",
+      {
+          Row<&Module::ListProjects>("listProjects", "workspace:read", Unread()),
+          Row<&Module::CreateProject>("createProject", "workspace:write", Strict()),
+          Row<&Module::DeleteProject>("deleteProject", "workspace:write", Strict()),
+          Row<&Module::GetProject>("getProject", "workspace:read", Strict()),
+          Row<&Module::OpenProjectFolder>("openProjectFolder", "workspace:read", Strict()),
+          Row<&Module::GetTree>("getTree", "workspace:read", Strict()),
+          Row<&Module::ReadFile>("readFile", "workspace:read", Strict()),
+          Row<&Module::WriteFile>("writeFile", "workspace:write", Strict()),
+          Row<&Module::CreateFile>("createFile", "workspace:write", Strict()),
+          Row<&Module::CreateFolder>("createFolder", "workspace:write", Strict()),
+          Row<&Module::ListTemplates>("listTemplates", "", Unread()),
+          NotBuiltYet<Module>("detectBuild", "", kBuildIssue),
+          NotBuiltYet<Module>("runBuild", "", kBuildIssue),
+          NotBuiltYet<Module>("getArtifacts", "", kBuildIssue),
+          NotBuiltYet<Module>("gitStatus", "", kBuildIssue),
+          NotBuiltYet<Module>("gitCommit", "", kBuildIssue),
+          NotBuiltYet<Module>("gitPush", "", kBuildIssue),
+          NotBuiltYet<Module>("deployProject", "", kBuildIssue),
+          NotBuiltYet<Module>("listCloudApps", "", kBuildIssue),
+          NotBuiltYet<Module>("getLinkedAccount", "workspace:read", kBuildIssue),
+          NotBuiltYet<Module>("linkDevice", "workspace:deploy", kBuildIssue),
+          NotBuiltYet<Module>("saveDeviceToken", "workspace:deploy", kBuildIssue),
+          NotBuiltYet<Module>("unlinkDevice", "workspace:deploy", kBuildIssue),
+          Row<&Module::RunTerminal>("runTerminal", "workspace:write", Strict()),
+          Row<&Module::RenameProject>("renameProject", "workspace:write", Strict()),
+          NotBuiltYet<Module>("openBuildResult", "workspace:read", kBuildIssue),
+          NotBuiltYet<Module>("getPreviewUrl", "workspace:read", kBuildIssue),
+          // Declared, yet "system" is one of the kernel's forbidden words: the kernel refuses it
+          // before it gets here, whatever this row says.
+          Row<&Module::OpenSystemTerminal>("openSystemTerminal", "workspace:read", Strict()),
+          // Read-only: the terminal asks it before running what the teacher typed.
+          Row<&Module::EvaluateCommand>("evaluateCommand", "workspace:read", Strict()),
+      }};
+  return table;
 }
 
-Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry) : registry_(std::move(registry)) {}
+Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry)
+    : registry_(std::move(registry)) {}
 
 kernel::ModuleManifest Module::Manifest() const {
-  kernel::ModuleManifest manifest{
-      .ID = "workspace",
-      .DisplayName = "프로젝트 워크스페이스",
-      .Category = "workspace",
-      .Description = "프로젝트 생성 및 탐색, 템플릿 적용, 파일 트리 조회, 빌드 및 배포 파이프라인",
-      .Capabilities = std::vector<std::string>{"workspace:read", "workspace:write", "workspace:build",
-                                               "workspace:git", "workspace:deploy"},
-      .MinLauncherVersion = "0.1.0",
-      .States = {"ready"},
-      .Icon = "fi fi-rr-folder",
-      .Order = 1};
-  for (const Operation& op : Operations()) manifest.Operations.emplace_back(op.name);
-  return manifest;
+  return {.ID = "workspace",
+          .DisplayName = "프로젝트 워크스페이스",
+          .Category = "workspace",
+          .Description = "프로젝트 생성 및 탐색, 템플릿 적용, 파일 트리 조회, 빌드 및 배포 파이프라인",
+          .Capabilities = std::vector<std::string>{"workspace:read", "workspace:write",
+                                                   "workspace:build", "workspace:git",
+                                                   "workspace:deploy"},
+          .Operations = Operations().Names(),
+          .MinLauncherVersion = "0.1.0",
+          .States = {"ready"},
+          .Icon = "fi fi-rr-folder",
+          .Order = 1};
 }
 
-core::Error Module::Init(const core::Context&) {
-  std::unique_lock lock(mu_);
-  initialized_ = true;
-  return {};
-}
+core::Error Module::Init(const core::Context&) { return {}; }
 
 std::string Module::RequiredCapability(std::string_view operation) const {
-  for (const Operation& op : Operations()) {
-    if (op.name == operation) return std::string(op.capability);
-  }
-  return "";
+  return Operations().RequiredCapability(operation);
 }
 
 core::Partial<std::string> Module::Invoke(const core::Context& ctx, std::string_view operation,
                                           std::string_view payload) {
-  for (const Operation& op : Operations()) {
-    if (op.name == operation && op.handler != nullptr) return (this->*op.handler)(ctx, payload);
-  }
-  return {"", core::Errorf("선언되지 않은 워크스페이스 동작입니다: {}", operation)};
+  return Operations().Invoke(*this, ctx, operation, payload);
 }
 
 core::Result<std::string> Module::resolveRoot(std::string_view slug, std::string_view root) const {
@@ -90,6 +92,8 @@ core::Result<std::string> Module::resolveRoot(std::string_view slug, std::string
   return core::Error::New("프로젝트 식별자(slug) 또는 루트 경로가 필요합니다");
 }
 
-void Register() { kernel::MustRegister(std::make_shared<Module>(tavelund::workspace::DefaultRegistryInstance())); }
+void Register() {
+  kernel::MustRegister(std::make_shared<Module>(tavelund::workspace::DefaultRegistryInstance()));
+}
 
 }  // namespace tavelund::modules::workspace

@@ -3,15 +3,19 @@
 #pragma once
 
 #include <memory>
-#include <shared_mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "builder/results.h"
 #include "core/result.h"
+#include "harness/command_policy.h"
 #include "kernel/module.h"
+#include "kernel/operation_table.h"
+#include "templates/template_info.h"
+#include "workspace/file_tree.h"
 #include "workspace/project_registry.h"
+#include "modules/workspace/payloads.h"
 
 namespace tavelund::modules::workspace {
 
@@ -29,37 +33,35 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // ErrProjectNotFound), or "프로젝트 식별자(slug) 또는 루트 경로가 필요합니다" when both are empty.
   core::Result<std::string> resolveRoot(std::string_view slug, std::string_view root) const;
 
-  // One row of the operation table: name, the capability it needs ("" for none) and its
-  // handler (none yet for the build, preview, git, deploy and device-link operations).
-  using Answer = core::Partial<std::string>;
-  struct Operation {
-    std::string_view name;
-    std::string_view capability;
-    Answer (Module::*handler)(const core::Context&, std::string_view payload);
-  };
+  // Every operation in manifest order; rows without a handler answer as undeclared.
+  static const kernel::OperationTable<Module>& Operations();
 
  private:
-  static std::span<const Operation> Operations();
+  using Projects = std::vector<tavelund::workspace::Project>;
 
-  Answer ListProjects(const core::Context&, std::string_view payload);
-  Answer CreateProject(const core::Context&, std::string_view payload);
-  Answer DeleteProject(const core::Context&, std::string_view payload);
-  Answer GetProject(const core::Context&, std::string_view payload);
-  Answer OpenProjectFolder(const core::Context&, std::string_view payload);
-  Answer GetTree(const core::Context&, std::string_view payload);
-  Answer ReadFile(const core::Context&, std::string_view payload);
-  Answer WriteFile(const core::Context&, std::string_view payload);
-  Answer CreateFile(const core::Context&, std::string_view payload);
-  Answer CreateFolder(const core::Context&, std::string_view payload);
-  Answer ListTemplates(const core::Context&, std::string_view payload);
-  Answer RunTerminal(const core::Context&, std::string_view payload);
-  Answer RenameProject(const core::Context&, std::string_view payload);
-  Answer OpenSystemTerminal(const core::Context&, std::string_view payload);
+  // Projects (project_handlers.cpp).
+  core::Result<Projects> ListProjects(const core::Context&);
+  core::Result<tavelund::workspace::Project> CreateProject(const core::Context&, const CreateRequest&);
+  core::Result<kernel::Ok> DeleteProject(const core::Context&, const SlugRequest&);
+  core::Result<tavelund::workspace::Project> GetProject(const core::Context&, const SlugRequest&);
+  core::Result<kernel::Ok> OpenProjectFolder(const core::Context&, const SlugRequest&);
+  core::Result<std::vector<templates::TemplateInfo>> ListTemplates(const core::Context&);
+  core::Result<tavelund::workspace::Project> RenameProject(const core::Context&, const RenameRequest&);
+
+  // Files (file_handlers.cpp).
+  core::Result<tavelund::workspace::FileNode> GetTree(const core::Context&, const TreeRequest&);
+  core::Result<FileContent> ReadFile(const core::Context&, const PathRequest&);
+  core::Result<kernel::Ok> WriteFile(const core::Context&, const WriteRequest&);
+  core::Result<kernel::Ok> CreateFile(const core::Context&, const PathRequest&);
+  core::Result<kernel::Ok> CreateFolder(const core::Context&, const PathRequest&);
+
+  // Terminals (terminal_handlers.cpp).
+  core::Partial<builder::TerminalResult> RunTerminal(const core::Context&, const TerminalRequest&);
+  core::Result<kernel::Ok> OpenSystemTerminal(const core::Context&, const SystemTerminalRequest&);
+  core::Result<harness::CommandDecision> EvaluateCommand(const core::Context&, const CommandRequest&);
 
   std::string TerminalFolder(std::string_view cwd, std::string_view slug, std::string_view root) const;
 
-  mutable std::shared_mutex mu_;
-  bool initialized_ = false;
   const std::shared_ptr<tavelund::workspace::ProjectRegistry> registry_;
 };
 

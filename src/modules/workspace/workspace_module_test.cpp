@@ -37,18 +37,32 @@ class WorkspaceModuleTest : public ::testing::Test {
   kernel::ModuleRegistry kernel_;
 };
 
-TEST_F(WorkspaceModuleTest, ManifestDeclaresTwentyEightOperationsAndTheCapabilityMap) {
+TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 28u);
+  ASSERT_EQ(manifest.Operations.size(), 29u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
-  EXPECT_EQ(manifest.Operations.back(), "openSystemTerminal");
+  EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
+  EXPECT_EQ(manifest.Operations.back(), "evaluateCommand");
+  EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
   EXPECT_THAT(json::Write(manifest), StartsWith(R"({"id":"workspace","displayName":"프로젝트 워크스페이스","category":"workspace",)"));
   EXPECT_THAT(json::Write(manifest), HasSubstr(R"("icon":"fi fi-rr-folder","order":1})"));
   EXPECT_EQ(module_->RequiredCapability("linkDevice"), "workspace:deploy");
   EXPECT_EQ(module_->RequiredCapability("listTemplates"), "");
   EXPECT_EQ(module_->RequiredCapability("ListProjects"), "") << "names are exact";
   EXPECT_FALSE(module_->Init(core::Context::Background()));
+}
+
+TEST_F(WorkspaceModuleTest, EvaluateCommandAnswersThePolicyWithoutRunningAnything) {
+  const fs::path marker = test_support::TestHome() / "ran";
+  auto answer = Call("evaluateCommand", R"({"command":"rm -rf /"})");
+  ASSERT_FALSE(answer.error) << answer.error.message();
+  EXPECT_THAT(answer.value, StartsWith(R"({"allowed":false,"denied":true,"requiresApproval":false,"reason":")"));
+  EXPECT_THAT(Call("evaluateCommand", R"({"command":"npm run build"})").value,
+              StartsWith(R"({"allowed":true,)"));
+  Call("evaluateCommand", R"({"command":"touch )" + marker.string() + R"("})");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_TRUE(Is(Call("evaluateCommand", R"({"cmd":"ls"})").error, kernel::ErrInvalidPayload));
 }
 
 TEST_F(WorkspaceModuleTest, ProjectLifecycleThroughTheKernel) {

@@ -37,6 +37,8 @@ import {
 import styles from './AgentPanel.module.css';
 
 const DEFAULT_CONVERSATION = 'terminal-session';
+/** Replies name the conversation's project; the one without a project has an internal name. */
+const shownText = (text: string) => text.replaceAll(`[${DEFAULT_CONVERSATION}] 프로젝트`, '프로젝트');
 const SENDER_CLASS = { user: styles.fromUser, agent: styles.fromAgent, system: styles.fromSystem };
 const VERDICT_CLASS = { denied: styles.denied, allowed: styles.allowed, approval: styles.approval };
 
@@ -232,7 +234,7 @@ export function AgentPanel() {
             {messages.length === 0 && <li class={styles.empty}>아직 대화가 없습니다.</li>}
             {messages.map((m) => (
               <li key={m.id} class={`${styles.message} ${SENDER_CLASS[m.sender] ?? ''}`} data-testid={`message-${m.sender}`}>
-                {m.sender === 'user' ? <p class={styles.userText}>{m.content}</p> : <Markdown text={m.content} />}
+                {m.sender === 'user' ? <p class={styles.userText}>{m.content}</p> : <Markdown text={shownText(m.content)} />}
                 {m.proposal && (
                   <ProposalCard proposal={m.proposal} state={outcomes[outcomeKey(slug, m.id)]} onDecide={(ok) => void decide(m, ok)} />
                 )}

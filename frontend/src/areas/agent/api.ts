@@ -47,11 +47,11 @@ export interface ApproveResult {
 /** The built-in advisor, always offered first. */
 export const ADVISOR: AgentDescriptor = {
   id: 'tavelund-ai',
-  name: '타벨룬드 AI 어드바이저',
+  name: '타벨룬드 AI 어드바이저 (예시 도우미)',
   type: 'local_cli',
   executable: '',
   installed: true,
-  description: '에디터에 내장된 교육 특화 어드바이저',
+  description: '정해진 예시 답변만 하는 연습용 도우미입니다. 실제 AI가 아닙니다.',
 };
 
 export const listAgents = () => invokeModule<AgentDescriptor[]>('agent', 'listAgents');

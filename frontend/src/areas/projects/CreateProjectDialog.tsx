@@ -1,11 +1,12 @@
-// New project: a template picker (the six templates with their icons), the name, and a slug
-// suggested from the name until the teacher edits the slug by hand.
+// New project: a template picker (the six templates with their icons, the classroom ones first
+// and one of them chosen, each explained in a teacher's words), the name, and a slug suggested
+// from the name until the teacher edits the slug by hand.
 import { useEffect, useState } from 'preact/hooks';
 import { createProject, listTemplates, type Project, type TemplateInfo } from './api';
 import { Dialog } from '../../ui/common/Dialog';
 import { toastFailure as toastError } from '../../ui/common/errors';
 import { slugProblem, suggestSlug } from './slug';
-import { DEFAULT_TEMPLATE, iconClasses, orderTemplates } from './templates';
+import { CLASSROOM_TEMPLATES, defaultTemplate, iconClasses, orderTemplates, teacherWords } from './templates';
 import controls from '../../ui/common/controls.module.css';
 import styles from './CreateProjectDialog.module.css';
 
@@ -17,7 +18,9 @@ interface Props {
 
 export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
   const [templates, setTemplates] = useState<TemplateInfo[] | null>(null);
-  const [template, setTemplate] = useState(DEFAULT_TEMPLATE);
+  // null until the teacher picks one: the default then follows the catalogue that arrived.
+  const [picked, setPicked] = useState<string | null>(null);
+  const template = picked ?? defaultTemplate(templates ?? []);
   const [name, setName] = useState('');
   // null while the slug follows the name; the teacher's own text once they type one.
   const [ownSlug, setOwnSlug] = useState<string | null>(null);
@@ -77,13 +80,16 @@ export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
                 name="template"
                 value={t.id}
                 checked={t.id === template}
-                onChange={() => setTemplate(t.id)}
+                onChange={() => setPicked(t.id)}
                 aria-describedby={`template-${t.id}-description`}
               />
               <i class={iconClasses(t.icon)} aria-hidden="true" />
-              <span class={styles.cardName}>{t.name}</span>
+              <span class={styles.cardName}>
+                {t.name}
+                {CLASSROOM_TEMPLATES.includes(t.id) && <span class={styles.badge}>수업용 추천</span>}
+              </span>
               <span id={`template-${t.id}-description`} class={styles.cardDescription}>
-                {t.description}
+                {teacherWords(t)}
               </span>
             </label>
           ))}

@@ -1,7 +1,9 @@
-// The teacher's projects: open, rename, open the folder, delete (after confirmation), and create
-// a new one from a template.
+// The teacher's projects, most recently changed first, each with its template's title: open,
+// rename, open the folder, delete (after confirmation), and create a new one from a template.
 import { useEffect, useState } from 'preact/hooks';
-import { deleteProject, listProjects, openProjectFolder, renameProject, type Project } from './api';
+import { deleteProject, listProjects, listTemplates, openProjectFolder, renameProject, type Project, type TemplateInfo } from './api';
+import { byLastChange } from './projectOrder';
+import { templateTitle } from './templates';
 import { useConfirm } from '../../ui/common/ConfirmDialog';
 import { CreateProjectDialog } from './CreateProjectDialog';
 import { toastFailure } from '../../ui/common/errors';
@@ -21,18 +23,25 @@ const shownDate = (stamp: string) => {
 
 export function ProjectList({ onOpen, onDeleted }: Props) {
   const [projects, setProjects] = useState<Project[] | null>(null);
+  const [templates, setTemplates] = useState<TemplateInfo[]>([]);
   const [creating, setCreating] = useState(false);
   const [renaming, setRenaming] = useState<Project | null>(null);
   const [confirmElement, confirm] = useConfirm();
 
   const reload = () =>
     listProjects()
-      .then(setProjects)
+      .then((list) => setProjects(byLastChange(Array.isArray(list) ? list : [])))
       .catch((reason) => {
         setProjects((current) => current ?? []);
         toastFailure(reason);
       });
-  useEffect(() => void reload(), []);
+  useEffect(() => {
+    void reload();
+    // Only for the titles: without them the list still works and shows the ids.
+    listTemplates()
+      .then((list) => setTemplates(Array.isArray(list) ? list : []))
+      .catch(() => undefined);
+  }, []);
 
   const remove = async (project: Project) => {
     const sure = await confirm({
@@ -82,7 +91,7 @@ export function ProjectList({ onOpen, onDeleted }: Props) {
                 <i class="fi-rr-folder" aria-hidden="true" />
                 <span class={styles.name}>{p.name}</span>
                 <span class={styles.meta}>
-                  <code>{p.slug}</code> · {p.template} · 수정 {shownDate(p.updatedAt)}
+                  {templateTitle(p.template, templates)} · 마지막 변경 {shownDate(p.updatedAt)}
                 </span>
                 <span class={styles.spoken}> 열기</span>
               </button>

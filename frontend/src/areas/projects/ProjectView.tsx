@@ -7,6 +7,9 @@ import { createFile, createFolder, getTree, getTreeAt, readFile, writeFile, type
 import { CodeEditor, type EditorSeed } from './CodeEditor';
 import { EDITOR_EXIT_ANNOUNCEMENT, EDITOR_EXIT_WINDOW_MS, EDITOR_KEYS_HINT } from './editorKeys';
 import { guardByContent, guardByName, guardNotice, type FileGuard } from './fileGuard';
+import { InvokeError } from '../../api/invoke';
+import { isMissingFolderMessage } from './missingFolder';
+import { MissingFolder } from './MissingFolder';
 import { useConfirm } from '../../ui/common/ConfirmDialog';
 import { entryPathProblem, entryPrefix } from './entryPath';
 import { toastFailure } from '../../ui/common/errors';
@@ -21,7 +24,14 @@ import styles from './ProjectView.module.css';
 interface Props {
   project: Project;
   onBack(): void;
+  /** The project's entry was removed (its folder had gone), or replaced by `next`. */
+  onReplaced(next: Project | null): void;
+  /** Grows each time the teacher asks for the list from outside (the sidebar). */
+  leaveRequest?: number;
 }
+
+/** Why the file list could not be shown: the folder is gone, or another failure. */
+type TreeProblem = { kind: 'missing' } | { kind: 'failed'; text: string; detail: string | null };
 
 type NewEntry = 'file' | 'folder' | null;
 
@@ -40,9 +50,10 @@ async function loadTree(project: Project): Promise<FileNode> {
   return withBuildOutput(tree, dist);
 }
 
-export function ProjectView({ project, onBack }: Props) {
+export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: Props) {
   const { slug } = project;
   const [tree, setTree] = useState<FileNode | null>(null);
+  const [problem, setProblem] = useState<TreeProblem | null>(null);
   const [expanded, setExpanded] = useState<Set<string>>(() => new Set(recallSession(slug).expanded));
   const [selected, setSelected] = useState<string | null>(() => recallSession(slug).doc?.path ?? null);
   const [doc, setDoc] = useState<OpenDocument | null>(() => recallSession(slug).doc);
@@ -74,9 +85,20 @@ export function ProjectView({ project, onBack }: Props) {
     try {
       const next = await loadTree(project);
       setTree(next);
+      setProblem(null);
       setExpanded((current) => keepExisting(next, current));
     } catch (reason) {
-      toastFailure(reason);
+      const raw = reason instanceof InvokeError ? reason.rawMessage : '';
+      if (isMissingFolderMessage(raw, project.path)) {
+        setTree(null);
+        setProblem({ kind: 'missing' });
+      } else if (reason instanceof InvokeError) {
+        // The list stays as it was when there is one; without one, say so instead of loading on.
+        setProblem((current) => current ?? { kind: 'failed', text: reason.message, detail: reason.detail });
+        toastFailure(reason);
+      } else {
+        setProblem({ kind: 'failed', text: String(reason), detail: null });
+      }
     }
   }, [project]);
   useEffect(() => void refresh(), [refresh]);
@@ -126,6 +148,11 @@ export function ProjectView({ project, onBack }: Props) {
     if (await confirmDiscard()) onBack();
   };
 
+  const firstLeaveRequest = useRef(leaveRequest);
+  useEffect(() => {
+    if (leaveRequest !== firstLeaveRequest.current) void back();
+  }, [leaveRequest]);
+
   const createEntry = async (kind: 'file' | 'folder', path: string) => {
     try {
       await (kind === 'file' ? createFile(slug, path) : createFolder(slug, path));
@@ -156,8 +183,15 @@ export function ProjectView({ project, onBack }: Props) {
         <h1 ref={headingRef} tabIndex={-1}>
           {project.name}
         </h1>
-        <code>{slug}</code>
       </header>
+      {problem?.kind === 'missing' ? (
+        <MissingFolder
+          project={project}
+          onRetry={() => void refresh()}
+          onRemoved={() => onReplaced(null)}
+          onTakenBack={(next) => onReplaced(next)}
+        />
+      ) : (
       <div class={styles.body}>
         <aside class={styles.files} aria-label="파일 탐색기">
           <div class={styles.filesBar}>
@@ -175,7 +209,14 @@ export function ProjectView({ project, onBack }: Props) {
           <p id="file-tree-keys" class={styles.keys}>
             ↑↓ 이동 · →← 펼치기·접기 · Enter 열기
           </p>
-          {tree === null ? (
+          {tree === null && problem?.kind === 'failed' ? (
+            <div class={styles.muted} role="alert" data-testid="tree-problem">
+              <p>파일 목록을 불러오지 못했습니다. {problem.text}</p>
+              <button type="button" class={controls.button} onClick={() => void refresh()}>
+                다시 시도
+              </button>
+            </div>
+          ) : tree === null ? (
             <p class={styles.muted}>파일을 불러오는 중입니다…</p>
           ) : (
             <FileTree
@@ -252,6 +293,7 @@ export function ProjectView({ project, onBack }: Props) {
           </div>
         </div>
       </div>
+      )}
       {newEntry && (
         <PromptDialog
           title={newEntry === 'file' ? '새 파일' : '새 폴더'}

@@ -15,7 +15,7 @@ function warnBeforeUnload(event: BeforeUnloadEvent) {
   event.returnValue = '';
 }
 
-export function ProjectsPanel(_props: PanelProps) {
+export function ProjectsPanel({ visit = 0 }: PanelProps) {
   const [project, setProject] = useState<Project | null>(null);
   const [restoring, setRestoring] = useState(() => lastOpenProject() !== null);
 
@@ -39,6 +39,19 @@ export function ProjectsPanel(_props: PanelProps) {
   };
 
   if (restoring) return null;
-  if (project) return <ProjectView key={project.slug} project={project} onBack={() => open(null)} />;
+  if (project) {
+    return (
+      <ProjectView
+        key={project.slug}
+        project={project}
+        onBack={() => open(null)}
+        onReplaced={(next) => {
+          forgetSession(project.slug);
+          open(next);
+        }}
+        leaveRequest={visit}
+      />
+    );
+  }
   return <ProjectList onOpen={open} onDeleted={forgetSession} />;
 }

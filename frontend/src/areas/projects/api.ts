@@ -37,6 +37,15 @@ export interface TerminalResult {
   error?: string;
 }
 
+/** The command policy's verdict; exactly one of the three flags is true. */
+export interface CommandDecision {
+  allowed: boolean;
+  denied: boolean;
+  requiresApproval: boolean;
+  reason: string;
+  command: string;
+}
+
 const call = <T>(operation: string, payload?: unknown) => invokeModule<T>('workspace', operation, payload);
 
 export const listProjects = () => call<Project[]>('listProjects');
@@ -60,3 +69,5 @@ export const createFolder = (slug: string, path: string) => call<unknown>('creat
 
 export const runTerminal = (slug: string, command: string) =>
   call<TerminalResult>('runTerminal', { slug, command });
+/** The policy's verdict on a command, without running it. */
+export const evaluateCommand = (command: string) => call<CommandDecision>('evaluateCommand', { command });

@@ -1,7 +1,7 @@
 // "Are you sure?" for actions that lose something (deleting a project, leaving unsaved edits),
 // as a promise so callers read like a plain if.
 import { useCallback, useState } from 'preact/hooks';
-import type { VNode } from 'preact';
+import type { ComponentChildren, VNode } from 'preact';
 import { Dialog } from './Dialog';
 import controls from './controls.module.css';
 
@@ -10,6 +10,8 @@ export interface ConfirmOptions {
   message: string;
   confirmLabel: string;
   danger?: boolean;
+  /** Shown below the message, e.g. the command about to run. */
+  body?: ComponentChildren;
 }
 
 interface Pending extends ConfirmOptions {
@@ -46,6 +48,7 @@ export function useConfirm(): [VNode | null, (options: ConfirmOptions) => Promis
       }
     >
       <p>{pending.message}</p>
+      {pending.body}
     </Dialog>
   );
   return [element, confirm];

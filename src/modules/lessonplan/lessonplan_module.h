@@ -1,4 +1,4 @@
-// The lesson plan module ("hwpform"): the form catalogue, drafts from the sample lesson and
+// The lesson plan module (module id "hwpform"): the form catalogue, drafts from the sample lesson and
 // Markdown export into a project. It keeps no state between calls, so calls may overlap.
 #pragma once
 
@@ -14,9 +14,11 @@
 #include "core/time.h"
 #include "kernel/manifest.h"
 #include "kernel/module.h"
+#include "kernel/operation_table.h"
+#include "lessonplan/records.h"
 #include "workspace/project_registry.h"
 
-namespace tavelund::modules::hwpform {
+namespace tavelund::modules::lessonplan {
 
 class Module final : public kernel::Module {
  public:
@@ -44,22 +46,18 @@ class Module final : public kernel::Module {
   // operation, so the kernel dispatches every declared operation.
   bool CheckCapability(std::string_view capability) const;
 
- private:
-  core::Result<std::string> GetTemplates(std::string_view payload) const;
-  core::Result<std::string> GenerateDraft(std::string_view payload) const;
-  core::Result<std::string> ExportDoc(std::string_view payload) const;
+  // Every operation in manifest order; none demands a capability of the kernel's gate.
+  static const kernel::OperationTable<Module>& Operations();
 
-  using Handler = core::Result<std::string> (Module::*)(std::string_view payload) const;
-  struct Operation {
-    std::string_view name;
-    Handler handler;
-  };
-  // Every operation with its handler, in manifest order; the manifest is built from it.
-  static constexpr Operation kOperations[] = {
-      {"getTemplates", &Module::GetTemplates},
-      {"generateDraft", &Module::GenerateDraft},
-      {"exportDoc", &Module::ExportDoc},
-  };
+ private:
+  // Requests are read leniently: the interface may send keys this version does not know (a
+  // draft it extended, say), and those must not cost the teacher the draft.
+  core::Result<std::vector<tavelund::lessonplan::TemplateInfo>> GetTemplates(
+      const core::Context&);
+  core::Result<tavelund::lessonplan::LessonPlanDraft> GenerateDraft(
+      const core::Context&, const tavelund::lessonplan::GenerateRequest& request);
+  core::Result<tavelund::lessonplan::ExportResult> ExportDoc(
+      const core::Context&, const tavelund::lessonplan::ExportRequest& request);
 
   const std::shared_ptr<tavelund::workspace::ProjectRegistry> projects_;
   const Clock now_;
@@ -68,4 +66,4 @@ class Module final : public kernel::Module {
 // Registers the module, holding the process-wide project registry, on the process-wide kernel.
 void Register();
 
-}  // namespace tavelund::modules::hwpform
+}  // namespace tavelund::modules::lessonplan

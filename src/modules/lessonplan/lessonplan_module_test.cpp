@@ -1,4 +1,4 @@
-#include "modules/hwpform/hwpform_module.h"
+#include "modules/lessonplan/lessonplan_module.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,12 +15,12 @@
 #include "lessonplan/records.h"
 #include "support/temp_home.h"
 
-namespace tavelund::modules::hwpform {
+namespace tavelund::modules::lessonplan {
 namespace {
 
 namespace fs = std::filesystem;
-using lessonplan::ExportResult;
-using lessonplan::LessonPlanDraft;
+using tavelund::lessonplan::ExportResult;
+using tavelund::lessonplan::LessonPlanDraft;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -81,7 +81,7 @@ class HwpformTest : public ::testing::Test {
     return result;
   }
   ExportResult Export(const LessonPlanDraft& draft, std::string slug, std::string file_name = "") {
-    return Export(json::Write(lessonplan::ExportRequest{slug, file_name, draft}));
+    return Export(json::Write(tavelund::lessonplan::ExportRequest{slug, file_name, draft}));
   }
   workspace::Project CreateProject(std::string slug) {
     auto project = projects_->CreateProject("국어 수업", slug, "");
@@ -126,7 +126,7 @@ TEST_F(HwpformTest, ManifestRegistersAndDeclaresItsCapabilities) {
 TEST_F(HwpformTest, GetTemplatesListsTheThreeFormsAndIgnoresThePayload) {
   auto answer = Call("getTemplates", "not even json");
   ASSERT_FALSE(answer.error) << answer.error.message();
-  std::vector<lessonplan::TemplateInfo> forms;
+  std::vector<tavelund::lessonplan::TemplateInfo> forms;
   ASSERT_FALSE(json::ReadStrict(answer.value, forms));
   std::vector<std::string> ids;
   for (const auto& form : forms) ids.push_back(form.ID);
@@ -405,4 +405,4 @@ TEST_F(HwpformTest, ExportThatCannotSaveReturnsTheTextAndWritesNothingAnywhere) 
 }
 
 }  // namespace
-}  // namespace tavelund::modules::hwpform
+}  // namespace tavelund::modules::lessonplan

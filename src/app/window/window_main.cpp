@@ -1,0 +1,19 @@
+// tavelund-editor-window: the editor window. `tavelund-editor` without arguments replaces itself
+// with this program, found beside it; a program of its own keeps GTK, WebKitGTK and the tray's
+// libraries out of the command-line and serve modes, which then start in a few milliseconds.
+#include <iostream>
+
+#include "app/app.h"
+#include "app/window/window_program.h"
+#include "modules/registration.h"
+
+int main(int argc, char**) {
+  if (argc > 1) {
+    std::cerr << "tavelund-editor-window는 인자를 받지 않습니다. 다른 모드는 tavelund-editor로 "
+                 "실행해 주세요 (tavelund-editor --help).\n";
+    return 2;
+  }
+  tavelund::modules::RegisterAll();
+  tavelund::app::App app;
+  return tavelund::app::RunWindow(app);
+}
