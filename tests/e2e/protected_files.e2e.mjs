@@ -44,7 +44,7 @@ describe('files that cannot be damaged', () => {
       if (req.url().includes('/__bridge/InvokeModule') && req.postData()?.includes('"writeFile"')) writes.push(req.postData());
     });
     await page.goto(session.target.url);
-    await page.getByRole('button', { name: /^보호 파일 protected .* 열기$/ }).click();
+    await page.getByRole('button', { name: /^보호 파일 (?!폴더 열기$).* 열기$/ }).click();
     const tree = page.getByRole('tree', { name: '파일' });
     const guard = page.getByTestId('file-guard');
 

@@ -121,7 +121,7 @@ describe('projects area in serve mode', () => {
     );
     assert.equal(created.status, 200, created.body);
     const { page, problems } = await openEditor(session.browser, session.target);
-    await page.getByRole('button', { name: /^터미널 연습 terminal-practice .* 열기$/ }).click();
+    await page.getByRole('button', { name: /^터미널 연습 (?!폴더 열기$).* 열기$/ }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
 
     await terminal.getByLabel('명령').fill('shutdown -h now');
