@@ -137,7 +137,8 @@ describe('Hangul through ibus in the window', () => {
     // tree and its keys do not go through the input method.
     // The tree has arrived: the yellow of its file icons.
     await eventually(() => pixelsOf('#c99400') > 40, 20000, 'the file tree');
-    keys(...tabs(4), 'Down', 'Return');
+    // The dialog's default template lists assets/, sdk/, AGENTS.md, app.js, edu-spec.json, then index.html.
+    keys(...tabs(4), ...tabs(5, 'Down'), 'Return');
     // CodeMirror has drawn the file: its active line's number cell (a colour of its own).
     await eventually(() => pixelsOf('#e6ebf5', '1%') > 200, 20000, 'the code editor');
     // Symbols pass through the Hangul engine unchanged; 한/영 at the end goes back to Latin.
