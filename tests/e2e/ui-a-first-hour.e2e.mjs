@@ -55,7 +55,8 @@ describe("a teacher's first hour", () => {
     );
 
     const openButtons = list.getByRole('button', { name: /^(?!.*폴더 열기$).* 열기$/ });
-    assert.deepEqual(await openButtons.evaluateAll((els) => els.map((e) => e.getAttribute('aria-label'))), [
+    // Each button is named by what it shows (the name first), then "열기".
+    assert.deepEqual(await openButtons.evaluateAll((els) => els.map((e) => `${e.querySelector('[class*="name"]')?.textContent} 열기`)), [
       '우리 반 게임 열기',
       '학급 홈페이지 열기',
       '분수 퀴즈 열기',
@@ -113,7 +114,7 @@ describe("a teacher's first hour", () => {
 
     await sidebar(page).getByRole('button', { name: '프로젝트' }).click();
     assert.equal(await overlaps(toast, page.getByRole('button', { name: '새 프로젝트' })), false, 'the toast covers 새 프로젝트');
-    await page.getByRole('button', { name: '분수 퀴즈 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^분수 퀴즈 (?!폴더 열기$).* 열기$') }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
     await terminal.waitFor();
     assert.equal(await overlaps(toast, terminal.getByRole('button', { name: '실행' })), false, 'the toast covers 실행');

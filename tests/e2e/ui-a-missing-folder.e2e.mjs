@@ -25,7 +25,7 @@ describe('a project whose folder is gone', () => {
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(session.target.url);
-    await page.getByRole('button', { name: '국어 퀴즈 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^국어 퀴즈 (?!폴더 열기$).* 열기$') }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
 
     // The teacher removes the project's own folder from its terminal (an absolute path would be
@@ -43,7 +43,7 @@ describe('a project whose folder is gone', () => {
 
     // Opening it again later gives the same state at once.
     await page.getByRole('button', { name: '프로젝트 목록' }).click();
-    await page.getByRole('button', { name: '국어 퀴즈 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^국어 퀴즈 (?!폴더 열기$).* 열기$') }).click();
     await missing.waitFor();
 
     // A folder elsewhere is refused with the reason; the renamed one inside the projects folder is taken back.
@@ -75,14 +75,14 @@ describe('a project whose folder is gone', () => {
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(session.target.url);
     // "임시" still points at gugeo-copy, which was renamed away above.
-    await page.getByRole('button', { name: '임시 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^임시 (?!폴더 열기$).* 열기$') }).click();
     const missing = page.getByTestId('missing-folder');
     await missing.getByRole('button', { name: '목록에서 지우기' }).click();
     await page.getByRole('dialog', { name: '목록에서 지우기' }).getByRole('button', { name: '목록에서 지우기' }).click();
     const list = page.getByRole('list', { name: '프로젝트 목록' });
     await list.waitFor();
-    assert.equal(await list.getByRole('button', { name: '임시 열기' }).count(), 0);
-    await list.getByRole('button', { name: '국어 퀴즈 열기' }).waitFor();
+    assert.equal(await list.getByRole('button', { name: new RegExp('^임시 (?!폴더 열기$).* 열기$') }).count(), 0);
+    await list.getByRole('button', { name: new RegExp('^국어 퀴즈 (?!폴더 열기$).* 열기$') }).waitFor();
     assert.ok(existsSync(path.join(session.home, 'TavelundProjects', 'gugeo-renamed', 'main.js')));
     await page.screenshot({ path: path.join(artifacts, 'ui-a-missing-folder-removed.png') });
     assert.deepEqual(problems, []);

@@ -27,7 +27,7 @@ describe('the terminal asks before it acts', () => {
     const operations = [];
     page.on('request', (r) => r.url().includes('/__bridge/InvokeModule') && operations.push(JSON.parse(r.postData()).operation));
     await page.goto(session.target.url);
-    await page.getByRole('button', { name: '과학 실험 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^과학 실험 (?!폴더 열기$).* 열기$') }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
     const prompt = terminal.getByLabel('명령');
     const runButton = terminal.getByRole('button', { name: '실행' });
@@ -91,7 +91,7 @@ describe('the terminal asks before it acts', () => {
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(session.target.url);
-    await page.getByRole('button', { name: '과학 실험 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^과학 실험 (?!폴더 열기$).* 열기$') }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
     // vite is on the allow list and not installed here: the shell answers 127.
     await terminal.getByLabel('명령').fill('vite build');

@@ -12,6 +12,7 @@ import {
   invoke,
   useEditorSession,
 } from './support/editor.mjs';
+import { assertAccessible } from './support/axe.mjs';
 
 /** A page of the editor that records script errors and CSP violations. */
 async function openEditor(browser, target) {
@@ -105,6 +106,7 @@ describe('projects area in serve mode', () => {
     const built = readFileSync(path.join(session.home, 'TavelundProjects', 'sueop-hompeiji', 'dist', 'index.html'), 'utf8');
     assert.ok(built.endsWith('<!-- memo: 수업 -->'), 'the build copied the saved file');
 
+    await assertAccessible(page, 'project with its build output');
     await page.screenshot({ path: path.join(artifacts, 'workspace-build.png') });
     assert.deepEqual(problems, [], 'no script errors and no CSP violations');
     await page.close();
@@ -119,7 +121,7 @@ describe('projects area in serve mode', () => {
     );
     assert.equal(created.status, 200, created.body);
     const { page, problems } = await openEditor(session.browser, session.target);
-    await page.getByRole('button', { name: '터미널 연습 열기' }).click();
+    await page.getByRole('button', { name: /^터미널 연습 (?!폴더 열기$).* 열기$/ }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
 
     await terminal.getByLabel('명령').fill('shutdown -h now');

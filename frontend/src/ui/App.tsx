@@ -13,6 +13,12 @@ interface Props {
   shell?: ShellControls;
 }
 
+// Past the title bar and the sidebar to the area's content; the address stays as it is.
+function skipToMain(event: Event) {
+  event.preventDefault();
+  document.getElementById('main-content')?.focus();
+}
+
 export function App({ shell }: Props) {
   const [info, setInfo] = useState<ShownAppInfo>({ version: FALLBACK_VERSION, testBuild: true });
   const [area, setArea] = useState('projects');
@@ -30,6 +36,9 @@ export function App({ shell }: Props) {
 
   return (
     <div class={styles.root}>
+      <a class={styles.skip} href="#main-content" onClick={skipToMain}>
+        본문으로 건너뛰기
+      </a>
       <TitleBar version={info.version} testBuild={info.testBuild} shell={shell} />
       <div class={styles.body}>
         <Sidebar
@@ -40,7 +49,7 @@ export function App({ shell }: Props) {
             else setArea(id);
           }}
         />
-        <main class={styles.main} data-area={current.id}>
+        <main id="main-content" tabIndex={-1} class={styles.main} data-area={current.id}>
           {Panel ? (
             <Panel info={info} visit={visit} />
           ) : (

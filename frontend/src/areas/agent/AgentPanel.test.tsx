@@ -1,6 +1,7 @@
 import { render, type VNode } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forgetKeptStores } from '../../ui/common/keptState';
 import { AgentPanel } from './AgentPanel';
 import type { ChatMessage, CommandDecision } from './api';
 
@@ -33,6 +34,8 @@ const chooseProject = (slug: string) =>
 const shownTexts = () => [...host.querySelectorAll('[data-testid^="message-"]')].map((m) => m.textContent);
 
 beforeEach(() => {
+  forgetKeptStores();
+  localStorage.clear();
   histories = { 'terminal-session': [], fraction: [], 'korean-5': [message('k1', 'korean-5', '국어 대화')] };
   releaseSend = undefined;
   invoke = vi.fn(async (_module: string, operation: string, payload: string) => {
@@ -107,5 +110,45 @@ describe('AgentPanel', () => {
     await settle(() => runButton(approval).click());
     await settle();
     expect(approval.querySelector('[data-testid="command-output"]')?.textContent).toBe('ran pnpm build in fraction');
+  });
+
+  it('keeps a decided proposal decided after the panel is left, and after a restart', async () => {
+    histories.fraction = [message('a', 'fraction', '확인', {})];
+    await show(<AgentPanel />);
+    await chooseProject('fraction');
+    const refuse = [...host.querySelectorAll('button')].find((b) => b.textContent === '거절') as HTMLButtonElement;
+    invoke.mockImplementationOnce(async () => JSON.stringify({ output: '사용자에 의해 명령 실행이 취소되었습니다.', error: false }));
+    await settle(() => refuse.click());
+    await settle();
+
+    const buttons = () => [...host.querySelectorAll('[data-testid="proposal"] button')].map((b) => b.textContent);
+    await settle(() => render(null, host));
+    await show(<AgentPanel />); // the area again: same project, same outcome, no buttons
+    expect(buttons()).toEqual([]);
+    expect(host.querySelector('[data-testid="proposal-result"]')?.textContent).toBe('사용자에 의해 명령 실행이 취소되었습니다.');
+
+    forgetKeptStores(); // a restart: only local storage remains
+    await settle(() => render(null, host));
+    await show(<AgentPanel />);
+    await chooseProject('fraction');
+    expect(buttons()).toEqual([]);
+  });
+
+  it('sends with Enter and keeps Shift+Enter and composing Hangul in the box', async () => {
+    await show(<AgentPanel />);
+    const prompt = host.querySelector('textarea') as HTMLTextAreaElement;
+    const press = (init: KeyboardEventInit) =>
+      settle(() => prompt.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true, ...init })));
+    await settle(() => {
+      prompt.value = '안녕';
+      prompt.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await press({ shiftKey: true });
+    await press({ isComposing: true });
+    expect(invoke.mock.calls.some(([, op]) => op === 'sendMessage')).toBe(false);
+    await press({});
+    const sent = invoke.mock.calls.find(([, op]) => op === 'sendMessage');
+    expect(JSON.parse(sent?.[2] as string)).toMatchObject({ slug: 'terminal-session', prompt: '안녕' });
+    await settle(() => releaseSend?.());
   });
 });

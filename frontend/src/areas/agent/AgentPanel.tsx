@@ -1,7 +1,10 @@
 // The AI helper area: a conversation per project with the built-in advisor, local coding agents
 // or registered remote agents. A proposed command is shown with the policy's verdict and runs
-// only when the teacher presses "실행".
+// only when the teacher presses "실행". Its outcome stays with the proposal: leaving the area or
+// restarting the editor never offers the same command again.
+import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { keptStore, useKept } from '../../ui/common/keptState';
 import { ProjectPicker, useProjectChoices } from '../../ui/common/ProjectPicker';
 import { showToast } from '../../ui/toasts';
 import {
@@ -22,8 +25,12 @@ import {
   canSend,
   errorText,
   failedState,
+  outcomeKey,
+  revivedOutcomes,
   sendFailureNeedsToast,
+  sendsOnEnter,
   settledState,
+  storedOutcomes,
   verdictOf,
   type ProposalState,
 } from './proposal';
@@ -34,6 +41,16 @@ const DEFAULT_CONVERSATION = 'terminal-session';
 const shownText = (text: string) => text.replaceAll(`[${DEFAULT_CONVERSATION}] 프로젝트`, '프로젝트');
 const SENDER_CLASS = { user: styles.fromUser, agent: styles.fromAgent, system: styles.fromSystem };
 const VERDICT_CLASS = { denied: styles.denied, allowed: styles.allowed, approval: styles.approval };
+
+/** The screen's choices and the prompt being typed: kept while the page lives, never written to disk. */
+interface ChatView {
+  slug: string;
+  agentId: string;
+  prompt: string;
+}
+const chatView = () => keptStore<ChatView>('agent.view', { slug: DEFAULT_CONVERSATION, agentId: ADVISOR.id, prompt: '' });
+const proposalOutcomes = () =>
+  keptStore<Record<string, ProposalState>>('agent.outcomes', {}, { persist: true, revive: revivedOutcomes, toStored: storedOutcomes });
 
 function ProposalCard(props: {
   proposal: CommandProposal;
@@ -67,7 +84,12 @@ function ProposalCard(props: {
       )}
       {state?.status === 'running' && <p class={styles.note}>실행 중…</p>}
       {state?.status === 'refused' && <p class={styles.note} data-testid="proposal-result">{state.output}</p>}
-      {state?.status === 'done' && (
+      {state?.status === 'done' && state.outputLost && (
+        <p class={styles.note} data-testid="proposal-result">
+          {state.failed ? '실행했지만 실패한 명령입니다.' : '실행한 명령입니다.'} 출력은 에디터를 다시 시작하면 보이지 않습니다.
+        </p>
+      )}
+      {state?.status === 'done' && !state.outputLost && (
         <pre class={state.failed ? `${styles.output} ${styles.failed}` : styles.output} data-testid="command-output">
           {state.output || '(출력 없음)'}
         </pre>
@@ -78,16 +100,18 @@ function ProposalCard(props: {
 
 export function AgentPanel() {
   const projects = useProjectChoices();
-  const [slug, setSlug] = useState(DEFAULT_CONVERSATION);
+  const [view, setView] = useKept(chatView());
+  const { slug, agentId, prompt } = view;
+  const setSlug = (next: string) => setView((v) => ({ ...v, slug: next }));
+  const setAgentId = (next: string) => setView((v) => ({ ...v, agentId: next }));
+  const setPrompt = (next: string) => setView((v) => ({ ...v, prompt: next }));
   // The conversation on screen, for answers that arrive after the teacher switched projects.
   const shownSlug = useRef(slug);
   shownSlug.current = slug;
   const [agents, setAgents] = useState<AgentDescriptor[]>([ADVISOR]);
-  const [agentId, setAgentId] = useState(ADVISOR.id);
   const [messages, setMessages] = useState<ChatMessage[]>([]);
-  const [prompt, setPrompt] = useState('');
   const [busy, setBusy] = useState(false);
-  const [proposals, setProposals] = useState<Record<string, ProposalState>>({});
+  const [outcomes, setOutcomes] = useKept(proposalOutcomes());
   const [remoteName, setRemoteName] = useState('');
   const [remoteUrl, setRemoteUrl] = useState('');
 
@@ -101,7 +125,6 @@ export function AgentPanel() {
   }, []);
 
   useEffect(() => {
-    setProposals({});
     getHistory(slug)
       .then((history) => {
         if (shownSlug.current === slug) setMessages(history);
@@ -109,13 +132,15 @@ export function AgentPanel() {
       .catch((e) => showToast(errorText(e)));
   }, [slug]);
 
-  const send = async (event: Event) => {
-    event.preventDefault();
-    if (!canSend(prompt, busy)) return;
+  // `typed` is the box's own value when Enter sends: text an input method committed just now may
+  // not have reached the state yet.
+  const send = async (event?: Event, typed = prompt) => {
+    event?.preventDefault();
+    if (!canSend(typed, busy)) return;
     setBusy(true);
     try {
-      await sendMessage(slug, agentId, prompt);
-      setPrompt('');
+      await sendMessage(slug, agentId, typed);
+      setView((v) => (v.slug === slug && (v.prompt === typed || v.prompt === prompt) ? { ...v, prompt: '' } : v));
     } catch (e) {
       if (sendFailureNeedsToast(e)) showToast(errorText(e));
     } finally {
@@ -128,13 +153,20 @@ export function AgentPanel() {
 
   const decide = async (message: ChatMessage, approved: boolean) => {
     const command = message.proposal?.command ?? '';
-    setProposals((s) => ({ ...s, [message.id]: { status: 'running' } }));
+    const key = outcomeKey(slug, message.id);
+    setOutcomes((s) => ({ ...s, [key]: { status: 'running' } }));
     try {
       const result = await approveCommand(slug, command, approved);
-      setProposals((s) => ({ ...s, [message.id]: settledState(approved, result) }));
+      setOutcomes((s) => ({ ...s, [key]: settledState(approved, result) }));
     } catch (e) {
-      setProposals((s) => ({ ...s, [message.id]: failedState(e) }));
+      setOutcomes((s) => ({ ...s, [key]: failedState(e) }));
     }
+  };
+
+  const onPromptKey = (event: JSX.TargetedKeyboardEvent<HTMLTextAreaElement>) => {
+    if (!sendsOnEnter(event)) return;
+    event.preventDefault();
+    void send(undefined, event.currentTarget.value);
   };
 
   const register = async (event: Event) => {
@@ -165,8 +197,9 @@ export function AgentPanel() {
       </header>
       <div class={styles.layout}>
         <aside class={styles.agents}>
-          <h2>에이전트</h2>
-          <ul role="radiogroup" aria-label="에이전트">
+          <fieldset class={styles.agentChoice}>
+          <legend>에이전트</legend>
+          <ul>
             {agents.map((a) => (
               <li key={a.id}>
                 <label class={a.installed ? styles.agent : `${styles.agent} ${styles.missing}`}>
@@ -186,6 +219,7 @@ export function AgentPanel() {
               </li>
             ))}
           </ul>
+          </fieldset>
           <form class={styles.remote} aria-label="원격 에이전트 등록" onSubmit={register}>
             <h2>원격 에이전트 등록</h2>
             <input placeholder="이름" aria-label="원격 에이전트 이름" value={remoteName}
@@ -202,7 +236,7 @@ export function AgentPanel() {
               <li key={m.id} class={`${styles.message} ${SENDER_CLASS[m.sender] ?? ''}`} data-testid={`message-${m.sender}`}>
                 {m.sender === 'user' ? <p class={styles.userText}>{m.content}</p> : <Markdown text={shownText(m.content)} />}
                 {m.proposal && (
-                  <ProposalCard proposal={m.proposal} state={proposals[m.id]} onDecide={(ok) => void decide(m, ok)} />
+                  <ProposalCard proposal={m.proposal} state={outcomes[outcomeKey(slug, m.id)]} onDecide={(ok) => void decide(m, ok)} />
                 )}
               </li>
             ))}
@@ -211,12 +245,19 @@ export function AgentPanel() {
           <form class={styles.prompt} aria-label="프롬프트" onSubmit={send}>
             <textarea
               aria-label="요청 내용"
+              aria-describedby="agent-prompt-keys"
+              aria-keyshortcuts="Enter"
+              lang="ko"
               placeholder="에이전트에게 요청할 내용을 적어 주세요"
               value={prompt}
               onInput={(e) => setPrompt((e.target as HTMLTextAreaElement).value)}
+              onKeyDown={onPromptKey}
             />
             <button type="submit" disabled={!canSend(prompt, busy)}>보내기</button>
           </form>
+          <p id="agent-prompt-keys" class={styles.keys}>
+            Enter: 보내기 · Shift+Enter: 줄 바꿈
+          </p>
         </div>
       </div>
     </section>

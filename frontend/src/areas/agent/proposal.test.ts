@@ -1,7 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { InvokeError } from '../../api/invoke';
 import type { CommandDecision } from './api';
-import { canRegister, canRun, canSend, failedState, sendFailureNeedsToast, settledState, verdictOf } from './proposal';
+import {
+  canRegister, canRun, canSend, failedState, INTERRUPTED, revivedOutcomes, sendFailureNeedsToast, sendsOnEnter, settledState,
+  storedOutcomes, verdictOf,
+} from './proposal';
 
 const decision = (allowed: boolean, denied: boolean): CommandDecision => ({
   allowed, denied, requiresApproval: !allowed && !denied, reason: '', command: 'pnpm build',
@@ -59,5 +62,38 @@ describe('the outcome of a send or a decision', () => {
     expect(failedState(new InvokeError('시간 초과'))).toEqual({ status: 'done', output: '시간 초과', failed: true });
     expect(failedState(new InvokeError('이상한 결과', 'null'))).toEqual({ status: 'done', output: '이상한 결과', failed: true });
     expect(failedState('문자열 오류')).toEqual({ status: 'done', output: '문자열 오류', failed: true });
+  });
+});
+
+describe('outcomes kept across a restart', () => {
+  it('keep refusals and whether a command failed, never its output, and never offer an interrupted run again', () => {
+    const stored = JSON.parse(JSON.stringify(storedOutcomes({
+      'fraction/a': { status: 'refused', output: '사용자에 의해 명령 실행이 취소되었습니다.' },
+      'fraction/b': { status: 'done', output: 'API_KEY=sk-secret', failed: false },
+      'fraction/c': { status: 'running' },
+    })));
+    expect(JSON.stringify(stored)).not.toContain('sk-secret');
+    expect(revivedOutcomes(stored)).toEqual({
+      'fraction/a': { status: 'refused', output: '사용자에 의해 명령 실행이 취소되었습니다.' },
+      'fraction/b': { status: 'done', output: '', failed: false, outputLost: true },
+      'fraction/c': { status: 'done', output: INTERRUPTED, failed: true },
+    });
+    expect(revivedOutcomes('x')).toBeNull();
+    expect(revivedOutcomes({ k: null, j: { status: 'odd' } })).toEqual({});
+  });
+});
+
+describe('sendsOnEnter', () => {
+  const key = (over: Partial<KeyboardEvent> & { keyCode?: number }) =>
+    ({ key: 'Enter', shiftKey: false, isComposing: false, altKey: false, ctrlKey: false, metaKey: false, ...over }) as KeyboardEvent;
+  it.each([
+    ['Enter', key({}), true],
+    ['Shift+Enter', key({ shiftKey: true }), false],
+    ['Enter while composing Hangul', key({ isComposing: true }), false],
+    ['the input method Enter (229)', key({ keyCode: 229 }), false],
+    ['Ctrl+Enter', key({ ctrlKey: true }), false],
+    ['another key', key({ key: 'a' }), false],
+  ])('%s', (_name, event, expected) => {
+    expect(sendsOnEnter(event)).toBe(expected);
   });
 });

@@ -1,6 +1,7 @@
 // "수업 지도안": pick one of the forms, type what you know (the rest comes from the sample
-// lesson), edit the draft, and export it as Markdown into a project or as a download.
-import { useEffect, useState } from 'preact/hooks';
+// lesson), edit the draft, and export it as Markdown into a project or as a download. What the
+// teacher typed is kept when another area is visited and when the editor restarts.
+import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { toastFailure as report } from '../../ui/common/errors';
 import { ProjectPicker, useProjectChoices } from '../../ui/common/ProjectPicker';
@@ -16,29 +17,21 @@ import {
   type TemplateInfo,
 } from './api';
 import { DraftEditor } from './DraftEditor';
+import { EMPTY_REQUEST, lessonWork } from './lessonWork';
+import { useKept } from '../../ui/common/keptState';
 import styles from './LessonPlanPanel.module.css';
-
-const EMPTY_REQUEST: GenerateRequest = {
-  templateId: '',
-  subject: '',
-  gradeSemester: '',
-  unitName: '',
-  period: '',
-  lessonTopic: '',
-  lessonModel: '',
-  learningGoal: '',
-  standard: '',
-  keyQuestion: '',
-};
 
 export function LessonPlanPanel() {
   const [templates, setTemplates] = useState<TemplateInfo[]>([]);
   const [sample, setSample] = useState<LessonPlanDraft | null>(null);
   const projects = useProjectChoices(report);
-  const [request, setRequest] = useState<GenerateRequest>(EMPTY_REQUEST);
-  const [draft, setDraft] = useState<LessonPlanDraft | null>(null);
-  const [projectSlug, setProjectSlug] = useState('');
-  const [fileName, setFileName] = useState('');
+  const [work, setWork] = useKept(useMemo(lessonWork, []));
+  const { request, draft, projectSlug, fileName } = work;
+  const setRequest = (next: GenerateRequest | ((r: GenerateRequest) => GenerateRequest)) =>
+    setWork((w) => ({ ...w, request: typeof next === 'function' ? next(w.request) : next }));
+  const setDraft = (next: LessonPlanDraft | null) => setWork((w) => ({ ...w, draft: next }));
+  const setProjectSlug = (projectSlug: string) => setWork((w) => ({ ...w, projectSlug }));
+  const setFileName = (fileName: string) => setWork((w) => ({ ...w, fileName }));
   const [savedPath, setSavedPath] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
@@ -103,7 +96,7 @@ export function LessonPlanPanel() {
                 name="templateId"
                 value={t.id}
                 checked={request.templateId === t.id}
-                onChange={() => setRequest({ ...request, templateId: t.id })}
+                onChange={() => setRequest((r) => ({ ...r, templateId: t.id }))}
               />
               <strong>{t.title}</strong>
               <span class={styles.muted}>
@@ -123,7 +116,10 @@ export function LessonPlanPanel() {
                 lang="ko"
                 value={request[key]}
                 placeholder={sample?.[key] ?? ''}
-                onInput={(e) => setRequest({ ...request, [key]: e.currentTarget.value })}
+                onInput={(e) => {
+                  const value = e.currentTarget.value;
+                  setRequest((r) => ({ ...r, [key]: value }));
+                }}
               />
             </label>
           ))}

@@ -6,6 +6,8 @@ import styles from './ProjectView.module.css';
 export interface EditorSeed {
   path: string;
   text: string;
+  /** Shown but never changed (a file the editor must not write back). */
+  readOnly?: boolean;
 }
 
 interface Props {
@@ -13,13 +15,15 @@ interface Props {
   seed: EditorSeed;
   onChange(text: string): void;
   onSave(): void;
+  /** Escape was pressed in the editor: the next Tab leaves it. */
+  onEscape?(): void;
 }
 
-export function CodeEditor({ seed, onChange, onSave }: Props) {
+export function CodeEditor({ seed, onChange, onSave, onEscape }: Props) {
   const hostRef = useRef<HTMLDivElement>(null);
   const handleRef = useRef<EditorHandle | null>(null);
-  const callbacks = useRef({ onChange, onSave });
-  callbacks.current = { onChange, onSave };
+  const callbacks = useRef({ onChange, onSave, onEscape });
+  callbacks.current = { onChange, onSave, onEscape };
   const wanted = useRef(seed);
   wanted.current = seed;
 
@@ -30,8 +34,9 @@ export function CodeEditor({ seed, onChange, onSave }: Props) {
       handleRef.current = createEditor(hostRef.current, {
         onChange: (text) => callbacks.current.onChange(text),
         onSave: () => callbacks.current.onSave(),
+        onEscape: () => callbacks.current.onEscape?.(),
       });
-      handleRef.current.load(wanted.current.path, wanted.current.text);
+      handleRef.current.load(wanted.current.path, wanted.current.text, wanted.current.readOnly);
     });
     return () => {
       cancelled = true;
@@ -41,7 +46,7 @@ export function CodeEditor({ seed, onChange, onSave }: Props) {
   }, []);
 
   useEffect(() => {
-    handleRef.current?.load(seed.path, seed.text);
+    handleRef.current?.load(seed.path, seed.text, seed.readOnly);
   }, [seed]);
 
   return <div ref={hostRef} class={styles.editorHost} data-testid="code-editor" />;

@@ -5,6 +5,8 @@ import { keyAction, type TreeRow } from './fileTree';
 import styles from './FileTree.module.css';
 
 interface Props {
+  /** Id of the visible text that tells how the keys move in the tree. */
+  describedBy?: string;
   rows: readonly TreeRow[];
   selected: string | null;
   /** The open file, marked as current. */
@@ -14,7 +16,7 @@ interface Props {
   onOpen(path: string): void;
 }
 
-export function FileTree({ rows, selected, openPath, onSelect, onToggle, onOpen }: Props) {
+export function FileTree({ describedBy, rows, selected, openPath, onSelect, onToggle, onOpen }: Props) {
   const [focused, setFocused] = useState<string | null>(null);
   const treeRef = useRef<HTMLUListElement>(null);
   const active = rows.some((r) => r.node.path === focused) ? focused : (selected ?? rows[0]?.node.path ?? null);
@@ -49,7 +51,7 @@ export function FileTree({ rows, selected, openPath, onSelect, onToggle, onOpen 
   if (rows.length === 0) return <p class={styles.empty}>파일이 없습니다.</p>;
 
   return (
-    <ul ref={treeRef} class={styles.tree} role="tree" aria-label="파일" onKeyDown={onKeyDown}>
+    <ul ref={treeRef} class={styles.tree} role="tree" aria-label="파일" aria-describedby={describedBy} onKeyDown={onKeyDown}>
       {rows.map((row) => {
         const { node } = row;
         const icon = node.isDir ? (row.expanded ? 'fi-rr-folder-open' : 'fi-rr-folder') : 'fi-rr-file';
@@ -65,7 +67,6 @@ export function FileTree({ rows, selected, openPath, onSelect, onToggle, onOpen 
             aria-expanded={node.isDir ? row.expanded : undefined}
             aria-selected={node.path === selected}
             aria-current={node.path === openPath ? 'page' : undefined}
-            aria-label={node.name}
             title={row.buildOutput && node.path === 'dist' ? '빌드 결과 폴더' : node.path}
             data-build-output={row.buildOutput || undefined}
             onClick={() => activate(row)}

@@ -86,12 +86,14 @@ export function ProjectList({ onOpen, onDeleted }: Props) {
         <ul class={styles.list} aria-label="프로젝트 목록">
           {projects.map((p) => (
             <li key={p.slug} class={styles.item}>
-              <button type="button" class={styles.open} onClick={() => onOpen(p)} aria-label={`${p.name} 열기`}>
+              {/* Named by everything it shows, then what it does ("… 열기"). */}
+              <button type="button" class={styles.open} onClick={() => onOpen(p)}>
                 <i class="fi-rr-folder" aria-hidden="true" />
                 <span class={styles.name}>{p.name}</span>
                 <span class={styles.meta}>
                   {templateTitle(p.template, templates)} · 마지막 변경 {shownDate(p.updatedAt)}
                 </span>
+                <span class={styles.spoken}> 열기</span>
               </button>
               <div class={styles.actions}>
                 <button type="button" class={controls.icon} title="이름 바꾸기" aria-label={`${p.name} 이름 바꾸기`} onClick={() => setRenaming(p)}>

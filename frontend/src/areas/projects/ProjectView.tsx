@@ -1,9 +1,12 @@
 // One project: its file tree, the editor of the open file and the terminal. Unsaved edits are
 // marked, saved with Ctrl+S or the save button, and never dropped without the teacher's consent.
+// Files the editor cannot carry intact (binary, not UTF-8) open read-only and are never saved.
 import type { JSX } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { createFile, createFolder, getTree, getTreeAt, readFile, writeFile, type FileNode, type Project } from './api';
 import { CodeEditor, type EditorSeed } from './CodeEditor';
+import { EDITOR_EXIT_ANNOUNCEMENT, EDITOR_EXIT_WINDOW_MS, EDITOR_KEYS_HINT } from './editorKeys';
+import { guardByContent, guardByName, guardNotice, type FileGuard } from './fileGuard';
 import { InvokeError } from '../../api/invoke';
 import { isMissingFolderMessage } from './missingFolder';
 import { MissingFolder } from './MissingFolder';
@@ -12,7 +15,7 @@ import { entryPathProblem, entryPrefix } from './entryPath';
 import { toastFailure } from '../../ui/common/errors';
 import { FileTree } from './FileTree';
 import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
-import { edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
+import { canSave, edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
 import controls from '../../ui/common/controls.module.css';
@@ -32,6 +35,12 @@ type TreeProblem = { kind: 'missing' } | { kind: 'failed'; text: string; detail:
 
 type NewEntry = 'file' | 'folder' | null;
 
+/** What the editor shows: the text, read-only for a guarded file; nothing for binary data. */
+function seedFor(path: string, text: string, guard: FileGuard | null): EditorSeed | null {
+  if (guard?.kind === 'image' || guard?.kind === 'binary') return null;
+  return { path, text, readOnly: !!guard };
+}
+
 async function loadTree(project: Project): Promise<FileNode> {
   const [tree, dist] = await Promise.all([
     getTree(project.slug),
@@ -50,8 +59,10 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
   const [doc, setDoc] = useState<OpenDocument | null>(() => recallSession(slug).doc);
   const [seed, setSeed] = useState<EditorSeed | null>(() => {
     const d = recallSession(slug).doc;
-    return d && { path: d.path, text: d.text };
+    return d && seedFor(d.path, d.text, d.guard);
   });
+  const [exitAnnouncement, setExitAnnouncement] = useState('');
+  const headingRef = useRef<HTMLHeadingElement>(null);
   const [saving, setSaving] = useState(false);
   const [newEntry, setNewEntry] = useState<NewEntry>(null);
   const [confirmElement, confirm] = useConfirm();
@@ -59,6 +70,16 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
   docRef.current = doc;
 
   useEffect(() => rememberSession(slug, { doc, expanded: [...expanded] }), [slug, doc, expanded]);
+
+  // The button that opened the project (or the dialog that created it) is gone: focus lands on
+  // the project's name so keyboard and screen-reader users know where they are.
+  useEffect(() => headingRef.current?.focus(), []);
+
+  useEffect(() => {
+    if (!exitAnnouncement) return;
+    const timer = setTimeout(() => setExitAnnouncement(''), EDITOR_EXIT_WINDOW_MS);
+    return () => clearTimeout(timer);
+  }, [exitAnnouncement]);
 
   const refresh = useCallback(async () => {
     try {
@@ -97,9 +118,12 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
     if (docRef.current?.path === path) return;
     if (!(await confirmDiscard())) return;
     try {
-      const content = await readFile(slug, path);
-      setDoc(opened(path, content));
-      setSeed({ path, text: content });
+      // Pictures, fonts and the like are not even read: their bytes cannot come through as text.
+      const byName = guardByName(path);
+      const content = byName ? '' : await readFile(slug, path);
+      const guard = byName ?? guardByContent(content);
+      setDoc(opened(path, content, guard));
+      setSeed(seedFor(path, content, guard));
       setSelected(path);
     } catch (reason) {
       toastFailure(reason);
@@ -108,7 +132,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
 
   const save = async () => {
     const current = docRef.current;
-    if (!current || saving) return;
+    if (!canSave(current) || saving) return;
     setSaving(true);
     try {
       await writeFile(slug, current.path, current.text);
@@ -156,7 +180,9 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
         <button type="button" class={controls.button} onClick={() => void back()}>
           <i class="fi-rr-arrow-left" aria-hidden="true" /> 프로젝트 목록
         </button>
-        <h1>{project.name}</h1>
+        <h1 ref={headingRef} tabIndex={-1}>
+          {project.name}
+        </h1>
       </header>
       {problem?.kind === 'missing' ? (
         <MissingFolder
@@ -180,6 +206,9 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
               <i class="fi-rr-refresh" aria-hidden="true" />
             </button>
           </div>
+          <p id="file-tree-keys" class={styles.keys}>
+            ↑↓ 이동 · →← 펼치기·접기 · Enter 열기
+          </p>
           {tree === null && problem?.kind === 'failed' ? (
             <div class={styles.muted} role="alert" data-testid="tree-problem">
               <p>파일 목록을 불러오지 못했습니다. {problem.text}</p>
@@ -191,6 +220,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
             <p class={styles.muted}>파일을 불러오는 중입니다…</p>
           ) : (
             <FileTree
+              describedBy="file-tree-keys"
               rows={rows}
               selected={selected}
               openPath={doc?.path ?? null}
@@ -202,7 +232,25 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
         </aside>
         <div class={styles.work}>
           <section class={styles.editor} aria-label="편집기">
-            {doc && seed ? (
+            {doc?.guard && (
+              <>
+                <div class={styles.editorBar}>
+                  <span class={styles.path} data-testid="open-file">
+                    {doc.path}
+                  </span>
+                  <span class={styles.readOnly}>읽기 전용</span>
+                </div>
+                <div class={styles.guard} role="status" data-testid="file-guard">
+                  <i class="fi-rr-lock" aria-hidden="true" />
+                  <div>
+                    <strong>{guardNotice(doc.guard).title}</strong>
+                    <p>{guardNotice(doc.guard).detail}</p>
+                  </div>
+                </div>
+                {seed && <CodeEditor seed={seed} onChange={() => undefined} onSave={() => undefined} />}
+              </>
+            )}
+            {doc && !doc.guard && seed ? (
               <>
                 <div class={styles.editorBar}>
                   <span class={styles.path} data-testid="open-file">
@@ -225,9 +273,18 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
                     <i class="fi-rr-disk" aria-hidden="true" /> {saving ? '저장 중…' : '저장'}
                   </button>
                 </div>
-                <CodeEditor seed={seed} onChange={(text) => setDoc((d) => d && edited(d, text))} onSave={() => void save()} />
+                <p class={styles.keys}>{EDITOR_KEYS_HINT}</p>
+                <CodeEditor
+                  seed={seed}
+                  onChange={(text) => setDoc((d) => d && edited(d, text))}
+                  onSave={() => void save()}
+                  onEscape={() => setExitAnnouncement(EDITOR_EXIT_ANNOUNCEMENT)}
+                />
+                <p class={styles.visuallyHidden} role="status">
+                  {exitAnnouncement}
+                </p>
               </>
-            ) : (
+            ) : doc?.guard ? null : (
               <p class={styles.placeholder}>왼쪽 파일 목록에서 파일을 선택하면 여기에서 편집할 수 있습니다.</p>
             )}
           </section>

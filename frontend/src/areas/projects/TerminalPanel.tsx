@@ -158,7 +158,8 @@ export function TerminalPanel({ slug, onFinished }: Props) {
           </button>
         )}
       </div>
-      <ol ref={logRef} class={styles.log} aria-label="실행 기록" aria-live="polite">
+      {/* Focusable so the keyboard can scroll a long log. */}
+      <ol ref={logRef} class={styles.log} aria-label="실행 기록" aria-live="polite" tabIndex={0}>
         {runs.map((r) => {
           const view = describeRun(r.state, now);
           return (

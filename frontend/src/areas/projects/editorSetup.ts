@@ -1,8 +1,10 @@
 // The CodeMirror editor. It lives in a shadow root: the page's Content-Security-Policy allows no
 // inline <style>, and CodeMirror's own styles then go into a constructed style sheet instead.
 // Input methods stay on (Hangul is composed in the editor like anywhere else).
+// Tab indents, as a code editor should; Escape then Tab leaves the editor (CodeMirror's own
+// tab-focus mode), which the page tells the teacher in visible text and on focus.
 import { defaultKeymap, history, historyKeymap, indentWithTab } from '@codemirror/commands';
-import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from '@codemirror/language';
+import { bracketMatching, indentOnInput, syntaxHighlighting } from '@codemirror/language';
 import { Compartment, EditorState, type Extension } from '@codemirror/state';
 import {
   EditorView,
@@ -12,11 +14,13 @@ import {
   keymap,
   lineNumbers,
 } from '@codemirror/view';
+import { readableHighlightStyle } from './editorHighlight';
+import { EDITOR_KEYS_HINT } from './editorKeys';
 import { languageOf, loadLanguage } from './languages';
 
 export interface EditorHandle {
-  /** Shows another document (fresh undo history). */
-  load(path: string, text: string): void;
+  /** Shows another document (fresh undo history); a read-only one cannot be changed at all. */
+  load(path: string, text: string, readOnly?: boolean): void;
   focus(): void;
   destroy(): void;
 }
@@ -24,12 +28,17 @@ export interface EditorHandle {
 interface Callbacks {
   onChange(text: string): void;
   onSave(): void;
+  /** Escape was pressed: the next Tab leaves the editor. */
+  onEscape(): void;
 }
+
 
 const theme = EditorView.theme({
   '&': { height: '100%', fontSize: '13px', backgroundColor: '#ffffff' },
   '.cm-scroller': { fontFamily: "ui-monospace, 'D2Coding', 'Noto Sans Mono CJK KR', monospace", lineHeight: '1.55' },
-  '.cm-gutters': { backgroundColor: '#f7f8fa', borderRight: '1px solid #e5e5e5', color: '#8a8f98' },
+  // Line numbers at 5.9:1 against the gutter (and the active line's), past the 4.5:1 text needs.
+  '.cm-gutters': { backgroundColor: '#f7f8fa', borderRight: '1px solid #e5e5e5', color: '#5c6370' },
+  '.cm-activeLineGutter': { backgroundColor: '#e6ebf5', color: '#1a1a1a' },
   '&.cm-focused': { outline: '2px solid #2f6fed', outlineOffset: '-2px' },
 });
 
@@ -45,7 +54,7 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
   const language = new Compartment();
   let generation = 0;
 
-  const extensions = (path: string): Extension[] => [
+  const extensions = (path: string, readOnly: boolean): Extension[] => [
     lineNumbers(),
     highlightActiveLineGutter(),
     highlightActiveLine(),
@@ -53,7 +62,7 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
     drawSelection(),
     indentOnInput(),
     bracketMatching(),
-    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    syntaxHighlighting(readableHighlightStyle),
     keymap.of([
       { key: 'Mod-s', preventDefault: true, run: () => (callbacks.onSave(), true) },
       indentWithTab,
@@ -61,7 +70,20 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
       ...historyKeymap,
     ]),
     EditorView.lineWrapping,
-    EditorView.contentAttributes.of({ 'aria-label': `코드 편집기: ${path}`, lang: 'ko' }),
+    EditorView.contentAttributes.of({
+      'aria-label': `코드 편집기: ${path}`,
+      // An explicit tab stop: tools that check scrolling regions do not count contenteditable.
+      tabindex: '0',
+      'aria-description': readOnly ? '읽기 전용' : EDITOR_KEYS_HINT,
+      lang: 'ko',
+    }),
+    EditorState.readOnly.of(readOnly),
+    EditorView.domEventHandlers({
+      keydown: (event) => {
+        if (event.key === 'Escape' && !event.isComposing) callbacks.onEscape();
+        return false;
+      },
+    }),
     EditorView.updateListener.of((update) => {
       if (update.docChanged) callbacks.onChange(update.state.doc.toString());
     }),
@@ -72,9 +94,9 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
   const view = new EditorView({ parent, root });
 
   return {
-    load(path, text) {
+    load(path, text, readOnly = false) {
       const mine = ++generation;
-      view.setState(EditorState.create({ doc: text, extensions: extensions(path) }));
+      view.setState(EditorState.create({ doc: text, extensions: extensions(path, readOnly) }));
       void loadLanguage(languageOf(path)).then((support) => {
         if (mine === generation) view.dispatch({ effects: language.reconfigure(support) });
       });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { anyUnsaved, edited, forgetSession, isDirty, opened, recallSession, rememberSession, savedAs } from './openDocument';
+import { anyUnsaved, canSave, edited, forgetSession, isDirty, opened, recallSession, rememberSession, savedAs } from './openDocument';
 
 describe('unsaved marker', () => {
   it('follows the difference between the edited and the saved text', () => {
@@ -29,5 +29,16 @@ describe('project sessions', () => {
     forgetSession('quiz');
     expect(anyUnsaved()).toBe(false);
     expect(recallSession('quiz').doc).toBeNull();
+  });
+});
+
+describe('guarded documents', () => {
+  it('are never dirty and never saved, whatever text reaches them', () => {
+    const doc = opened('notes.txt', '\uFFFD\uFFFD 수업', { kind: 'not-utf8' });
+    const typed = edited(doc, 'overwritten');
+    expect(typed.text).toBe(doc.text);
+    expect(isDirty(typed)).toBe(false);
+    expect(canSave(typed)).toBe(false);
+    expect(canSave(opened('a.js', ''))).toBe(true);
   });
 });

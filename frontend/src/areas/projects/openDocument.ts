@@ -1,16 +1,29 @@
 // The file open in the editor: the text last saved and the text being edited. Kept per project
 // outside the components so unsaved edits survive leaving the projects area and coming back.
+import type { FileGuard } from './fileGuard';
+
 export interface OpenDocument {
   path: string;
   saved: string;
   text: string;
+  /** Set when the file must not be changed (binary, not UTF-8): it is then never saved. */
+  guard: FileGuard | null;
 }
 
-export const isDirty = (doc: OpenDocument | null): boolean => !!doc && doc.text !== doc.saved;
+export const isDirty = (doc: OpenDocument | null): boolean => !!doc && !doc.guard && doc.text !== doc.saved;
 
-export const opened = (path: string, content: string): OpenDocument => ({ path, saved: content, text: content });
+/** Whether the document may be written back to its file. */
+export const canSave = (doc: OpenDocument | null): doc is OpenDocument => !!doc && !doc.guard;
 
-export const edited = (doc: OpenDocument, text: string): OpenDocument => ({ ...doc, text });
+export const opened = (path: string, content: string, guard: FileGuard | null = null): OpenDocument => ({
+  path,
+  saved: content,
+  text: content,
+  guard,
+});
+
+/** A guarded document's text never changes, whatever reaches it. */
+export const edited = (doc: OpenDocument, text: string): OpenDocument => (doc.guard ? doc : { ...doc, text });
 
 /** After a save of `text` succeeded; edits made while the save was on its way stay unsaved. */
 export const savedAs = (doc: OpenDocument, text: string): OpenDocument => ({ ...doc, saved: text });
