@@ -1,5 +1,6 @@
 // Operations on a project's files. Each resolves the project's folder first: the slug's, or the
 // root the caller gave.
+#include "core/base64.h"
 #include "modules/workspace/workspace_module.h"
 #include "workspace/file_ops.h"
 #include "workspace/file_tree.h"
@@ -16,6 +17,12 @@ core::Result<files::FileNode> Module::GetTree(const core::Context&, const TreeRe
 core::Result<FileContent> Module::ReadFile(const core::Context&, const PathRequest& request) {
   const std::string root = TRY(resolveRoot(request.slug, request.root));
   return FileContent{TRY(files::ReadFile(root, request.path))};
+}
+
+core::Result<FileBytes> Module::ReadFileBytes(const core::Context&, const PathRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  const std::string bytes = TRY(files::ReadFile(root, request.path));
+  return FileBytes{core::Base64Encode(bytes), static_cast<std::int64_t>(bytes.size())};
 }
 
 core::Result<kernel::Ok> Module::WriteFile(const core::Context&, const WriteRequest& request) {

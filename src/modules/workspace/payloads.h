@@ -2,6 +2,7 @@
 // reply of readFile.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -95,6 +96,15 @@ struct CommandRequest {
 };
 constexpr auto JsonFields(std::type_identity<CommandRequest>) {
   return std::tuple{json::Field("command", &CommandRequest::command)};
+}
+
+// The bytes of a file the interface shows but never edits (a picture), as Base64.
+struct FileBytes {
+  std::string base64;
+  std::int64_t size = 0;
+};
+constexpr auto JsonFields(std::type_identity<FileBytes>) {
+  return std::tuple{json::Field("base64", &FileBytes::base64), json::Field("size", &FileBytes::size)};
 }
 
 struct FileContent {

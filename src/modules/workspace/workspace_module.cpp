@@ -50,6 +50,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::OpenSystemTerminal>("openSystemTerminal", "workspace:read", Strict()),
           // Read-only: the terminal asks it before running what the teacher typed.
           Row<&Module::EvaluateCommand>("evaluateCommand", "workspace:read", Strict()),
+          // Read-only: a picture's bytes for the interface to show, under readFile's limits.
+          Row<&Module::ReadFileBytes>("readFileBytes", "workspace:read", Strict()),
       }};
   return table;
 }

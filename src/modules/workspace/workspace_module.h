@@ -51,6 +51,7 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Files (file_handlers.cpp).
   core::Result<tavelund::workspace::FileNode> GetTree(const core::Context&, const TreeRequest&);
   core::Result<FileContent> ReadFile(const core::Context&, const PathRequest&);
+  core::Result<FileBytes> ReadFileBytes(const core::Context&, const PathRequest&);
   core::Result<kernel::Ok> WriteFile(const core::Context&, const WriteRequest&);
   core::Result<kernel::Ok> CreateFile(const core::Context&, const PathRequest&);
   core::Result<kernel::Ok> CreateFolder(const core::Context&, const PathRequest&);

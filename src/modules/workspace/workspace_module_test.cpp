@@ -39,11 +39,12 @@ class WorkspaceModuleTest : public ::testing::Test {
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 29u);
+  ASSERT_EQ(manifest.Operations.size(), 30u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
   EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
-  EXPECT_EQ(manifest.Operations.back(), "evaluateCommand");
+  EXPECT_EQ(manifest.Operations[28], "evaluateCommand");
+  EXPECT_EQ(manifest.Operations.back(), "readFileBytes");
   EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
   EXPECT_THAT(json::Write(manifest), StartsWith(R"({"id":"workspace","displayName":"프로젝트 워크스페이스","category":"workspace",)"));
   EXPECT_THAT(json::Write(manifest), HasSubstr(R"("icon":"fi fi-rr-folder","order":1})"));
@@ -100,6 +101,11 @@ TEST_F(WorkspaceModuleTest, FilesByProjectOrRoot) {
   EXPECT_EQ(Call("createFile", R"({"slug":"a","path":"src/app.js"})").error, tavelund::workspace::ErrFileExists);
   EXPECT_EQ(Call("createFolder", R"({"slug":"a","path":"img"})").value, R"({"ok":true})");
   EXPECT_THAT(Call("readFile", R"({"slug":"a","path":"../../outside"})").error.message(),
+              StartsWith("safepath violation: "));
+  ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "img" / "dot.png", std::string("\x89PNG\0", 5)));
+  EXPECT_EQ(Call("readFileBytes", R"({"slug":"a","path":"img/dot.png"})").value,
+            R"({"base64":"iVBORwA=","size":5})");
+  EXPECT_THAT(Call("readFileBytes", R"({"slug":"a","path":"../../outside"})").error.message(),
               StartsWith("safepath violation: "));
   auto unknown_key = Call("readFile", R"({"slug":"a","path":"x","mode":"r"})");
   EXPECT_TRUE(Is(unknown_key.error, kernel::ErrInvalidPayload));
