@@ -1,6 +1,7 @@
 // One project: its file tree, the editor of the open file and the terminal. Unsaved edits are
 // marked, saved with Ctrl+S or the save button, and never dropped without the teacher's consent.
-// Files the editor cannot carry intact (binary, not UTF-8) open read-only and are never saved.
+// Files the editor cannot carry intact (binary, not UTF-8) open read-only and are never saved;
+// pictures among them are drawn.
 import type { JSX } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { createFile, createFolder, getTree, getTreeAt, readFile, writeFile, type FileNode, type Project } from './api';
@@ -16,6 +17,7 @@ import { toastFailure } from '../../ui/common/errors';
 import { FileTree } from './FileTree';
 import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
 import { canSave, edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
+import { PictureView } from './PictureView';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
 import controls from '../../ui/common/controls.module.css';
@@ -247,6 +249,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
                     <p>{guardNotice(doc.guard).detail}</p>
                   </div>
                 </div>
+                {doc.guard.kind === 'image' && <PictureView key={doc.path} slug={slug} path={doc.path} />}
                 {seed && <CodeEditor seed={seed} onChange={() => undefined} onSave={() => undefined} />}
               </>
             )}

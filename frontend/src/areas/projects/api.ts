@@ -62,6 +62,9 @@ export const getTree = (slug: string) => call<FileNode>('getTree', { slug });
 export const getTreeAt = (root: string) => call<FileNode>('getTree', { root });
 export const readFile = (slug: string, path: string) =>
   call<{ content: string }>('readFile', { slug, path }).then((r) => r.content);
+/** A file's bytes as Base64, for pictures the view draws; readFile's limit and checks apply. */
+export const readFileBytes = (slug: string, path: string) =>
+  call<{ base64: string; size: number }>('readFileBytes', { slug, path });
 export const writeFile = (slug: string, path: string, content: string) =>
   call<unknown>('writeFile', { slug, path, content });
 export const createFile = (slug: string, path: string) => call<unknown>('createFile', { slug, path });

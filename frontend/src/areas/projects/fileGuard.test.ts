@@ -9,7 +9,7 @@ describe('guardByName', () => {
     ['fonts/a.TTF', { kind: 'binary' }],
     ['docs/지도안.hwp', { kind: 'binary' }],
     ['index.html', null],
-    ['icon.svg', null],
+    ['icon.svg', { kind: 'image', format: 'SVG' }],
     ['.png', null],
     ['Makefile', null],
     ['png/readme.md', null],
@@ -31,7 +31,7 @@ describe('guardByContent', () => {
 });
 
 it('every guard has a Korean notice that says the file is not saved', () => {
-  for (const guard of [{ kind: 'image', format: 'PNG' }, { kind: 'binary' }, { kind: 'not-utf8' }] as const) {
+  for (const guard of [{ kind: 'image', format: 'PNG' }, { kind: 'image', format: 'TIFF' }, { kind: 'binary' }, { kind: 'not-utf8' }] as const) {
     const { title, detail } = guardNotice(guard);
     expect(title).toContain('읽기 전용');
     expect(detail).toMatch(/저장하지 않습니다/);

@@ -1,17 +1,19 @@
 // Which files the editor must not let the teacher change. readFile hands over text only: bytes
 // that are not UTF-8 arrive as U+FFFD, so saving such a file back would destroy it (a CP949
 // lesson note, a font, a picture). Those open read-only with a notice and are never written.
+// Pictures the page can draw are shown from their bytes (picture.ts); the rest are described.
+import { mimeOfFormat } from './picture';
 
 /** Why a file opens read-only; null for ordinary UTF-8 text. */
 export type FileGuard =
-  /** A picture; readFile cannot carry its bytes, so it is described rather than drawn. */
+  /** A picture: drawn when the page can draw its format, described otherwise; never edited. */
   | { kind: 'image'; format: string }
   /** Fonts, archives, media, office documents and anything holding NUL bytes. */
   | { kind: 'binary' }
   /** Text in another encoding (CP949/EUC-KR and the like): shown, but never saved. */
   | { kind: 'not-utf8' };
 
-const IMAGE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'ico', 'avif', 'tif', 'tiff', 'heic']);
+const IMAGE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'gif', 'webp', 'bmp', 'ico', 'svg', 'avif', 'tif', 'tiff', 'heic']);
 
 const BINARY_EXTENSIONS = new Set([
   // fonts
@@ -55,10 +57,16 @@ export function guardByContent(content: string): FileGuard | null {
 export function guardNotice(guard: FileGuard): { title: string; detail: string } {
   switch (guard.kind) {
     case 'image':
+      if (mimeOfFormat(guard.format)) {
+        return {
+          title: `이미지 파일(${guard.format})입니다. 읽기 전용으로 열었습니다.`,
+          detail: '편집기는 글자로 된 파일만 고칠 수 있어서 이미지는 보기만 할 수 있으며, 이 파일을 저장하지 않습니다. 파일은 그대로 안전합니다.',
+        };
+      }
       return {
         title: `이미지 파일(${guard.format})입니다. 읽기 전용으로 열었습니다.`,
         detail:
-          '편집기는 글자로 된 파일만 고칠 수 있어서 이미지를 여기에 그려 보이지 않으며, 이 파일을 저장하지 않습니다. 파일은 그대로 안전합니다. 이미지는 빌드한 결과나 파일 폴더에서 확인해 주세요.',
+          '편집기는 이 형식의 이미지를 그려 보일 수 없으며, 이 파일을 저장하지 않습니다. 파일은 그대로 안전합니다. 이미지는 빌드한 결과나 파일 폴더에서 확인해 주세요.',
       };
     case 'binary':
       return {
