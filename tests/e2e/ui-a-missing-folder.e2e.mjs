@@ -58,7 +58,7 @@ describe('a project whose folder is gone', () => {
     await page.getByRole('tree', { name: '파일' }).getByRole('treeitem', { name: 'main.js' }).waitFor();
     await page.getByRole('heading', { name: '국어 퀴즈' }).waitFor();
 
-    const listed = JSON.parse(JSON.parse((await invoke(session.target, 'workspace', 'listProjects')).body).result);
+    const listed = JSON.parse(JSON.parse((await invoke(session.target, 'workspace', 'listProjects')).body).value);
     assert.deepEqual(
       listed.map((p) => [p.name, p.slug]).sort(),
       [['국어 퀴즈', 'gugeo-renamed'], ['임시', 'gugeo-copy']].sort(),

@@ -22,7 +22,7 @@ describe('the terminal time limit', () => {
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(session.target.url);
-    await page.getByRole('button', { name: '오래 걸리는 명령 열기' }).click();
+    await page.getByRole('button', { name: new RegExp('^오래 걸리는 명령 (?!폴더 열기$).* 열기$') }).click();
     const terminal = page.getByRole('region', { name: '터미널' });
     await terminal.getByLabel('명령').fill('sleep 75');
     await terminal.getByRole('button', { name: '실행' }).click();
