@@ -18,6 +18,7 @@
 #include "harness/secret_scanner.h"
 #include "support/process_probe.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::agents {
 namespace {
@@ -311,7 +312,7 @@ TEST_F(BrokerTest, ANulIsRefusedBeforeAnythingRunsOrIsRecorded) {
   for (const Case& c : cases) {
     auto result =
         broker_->ApproveAndExecuteCommand(kBackground, "quiz", c.command, c.work_dir, true);
-    EXPECT_TRUE(core::Is(result.error, harness::ErrNulInInput)) << result.error.message();
+    EXPECT_THAT(result.error, test_support::IsError(harness::ErrNulInInput)) << result.error.message();
     EXPECT_EQ(result.value, "");
   }
   EXPECT_TRUE(std::filesystem::exists(project / "build" / "cache"));
@@ -319,19 +320,19 @@ TEST_F(BrokerTest, ANulIsRefusedBeforeAnythingRunsOrIsRecorded) {
 
   const std::string nul_slug("quiz\0x", 6);
   auto approve = broker_->ApproveAndExecuteCommand(kBackground, nul_slug, "echo hi", "", true);
-  EXPECT_TRUE(core::Is(approve.error, harness::ErrNulInInput));
+  EXPECT_THAT(approve.error, test_support::IsError(harness::ErrNulInInput));
   auto sent = broker_->SendMessage(kBackground, nul_slug, "tavelund-ai", "안녕", "");
-  EXPECT_TRUE(core::Is(sent.error, harness::ErrNulInInput));
+  EXPECT_THAT(sent.error, test_support::IsError(harness::ErrNulInInput));
   EXPECT_FALSE(sent.value.has_value());
   EXPECT_FALSE(std::filesystem::exists(SessionsDir() / "quiz.jsonl"));
 
   FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   bin.Add("claude", "echo ran > ran.txt");
   auto agent = broker_->SendMessage(kBackground, "quiz", std::string("claude\0x", 8), "안녕", "");
-  EXPECT_TRUE(core::Is(agent.error, harness::ErrNulInInput)) << agent.error.message();
+  EXPECT_THAT(agent.error, test_support::IsError(harness::ErrNulInInput)) << agent.error.message();
   auto folder = broker_->SendMessage(kBackground, "quiz", "claude", "안녕",
                                      project.string() + std::string("\0/x", 3));
-  EXPECT_TRUE(core::Is(folder.error, harness::ErrNulInInput)) << folder.error.message();
+  EXPECT_THAT(folder.error, test_support::IsError(harness::ErrNulInInput)) << folder.error.message();
   EXPECT_FALSE(std::filesystem::exists(project / "ran.txt"));
 }
 

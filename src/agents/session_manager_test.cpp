@@ -10,6 +10,7 @@
 #include "harness/refuse_nul.h"
 #include "harness/secret_scanner.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::agents {
 namespace {
@@ -150,11 +151,11 @@ TEST(SessionManagerTest, ASlugHoldingANulIsRefused) {
   SessionManager sessions = MakeManager();
   const std::string slug("quiz\0other", 10);
   core::Error err = sessions.AppendMessage(slug, {.ID = "user-1", .Content = "x"});
-  EXPECT_TRUE(core::Is(err, harness::ErrNulInInput)) << err.message();
+  EXPECT_THAT(err, test_support::IsError(harness::ErrNulInInput)) << err.message();
   EXPECT_FALSE(std::filesystem::exists(Dir() / "quiz.jsonl"));
   auto history = sessions.LoadHistory(slug);
   ASSERT_FALSE(history);
-  EXPECT_TRUE(core::Is(history.error(), harness::ErrNulInInput));
+  EXPECT_THAT(history.error(), test_support::IsError(harness::ErrNulInInput));
 }
 
 TEST(DefaultSessionsDirTest, IsReadableByOthersWhateverTheUmask) {

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "harness/refuse_nul.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::builder {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(BuildRunnerTest, StaticCopyBuildCopiesTheProjectWithNode) {
 TEST_F(BuildRunnerTest, FailuresComeWithTheirResult) {
   auto no_dist = ExecuteBuild(core::Context::Background(), root_, "echo built");
   ASSERT_TRUE(no_dist.value);
-  EXPECT_TRUE(Is(no_dist.error, ErrNoBuildOutput));
+  EXPECT_THAT(no_dist.error, test_support::IsError(ErrNoBuildOutput));
   EXPECT_EQ(no_dist.value->ErrorMessage, "빌드는 종료되었으나 산출물 검증 실패: 빌드 산출물(dist/)을 찾을 수 없습니다");
   EXPECT_EQ(no_dist.value->Output, "built\n") << "untrimmed";
 
@@ -104,8 +105,8 @@ TEST_F(BuildRunnerTest, ANulInTheCommandOrRootIsRefused) {
   auto command = ExecuteBuild(core::Context::Background(), root_,
                               std::string("rm -rf build\0/cache", 19));
   ASSERT_TRUE(command.value);
-  EXPECT_TRUE(core::Is(command.error, ErrBuildRefused));
-  EXPECT_TRUE(core::Is(command.error, harness::ErrNulInInput));
+  EXPECT_THAT(command.error, test_support::IsError(ErrBuildRefused));
+  EXPECT_THAT(command.error, test_support::IsError(harness::ErrNulInInput));
   EXPECT_EQ(command.value->ErrorMessage,
             "빌드 명령이 보안 정책에 의해 거절되었습니다: 빌드 명령에 NUL 문자가 들어 있어 받을 수 없습니다");
   EXPECT_FALSE(command.value->Success);
@@ -114,8 +115,8 @@ TEST_F(BuildRunnerTest, ANulInTheCommandOrRootIsRefused) {
   const std::string nul_root = root_.string() + std::string("\0/other", 7);
   auto root = ExecuteBuild(core::Context::Background(), nul_root, "echo hi");
   EXPECT_FALSE(root.value);
-  EXPECT_TRUE(core::Is(root.error, harness::ErrNulInInput));
-  EXPECT_TRUE(core::Is(VerifyArtifacts(nul_root).error(), harness::ErrNulInInput));
+  EXPECT_THAT(root.error, test_support::IsError(harness::ErrNulInInput));
+  EXPECT_THAT(VerifyArtifacts(nul_root).error(), test_support::IsError(harness::ErrNulInInput));
 }
 
 }  // namespace

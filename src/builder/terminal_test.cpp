@@ -14,6 +14,7 @@
 #include "harness/refuse_nul.h"
 #include "support/process_probe.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::builder {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(TerminalTest, ANulInTheCommandOrFolderIsRefusedAndNothingRuns) {
   };
   for (const Case& c : cases) {
     auto run = RunTerminal(core::Context::Background(), c.command, c.cwd);
-    EXPECT_TRUE(core::Is(run.error, harness::ErrNulInInput)) << run.error.message();
+    EXPECT_THAT(run.error, test_support::IsError(harness::ErrNulInInput)) << run.error.message();
     EXPECT_EQ(run.error.message(), c.message);
     EXPECT_EQ(run.value.ExitCode, kRefusedExitCode);
     EXPECT_EQ(run.value.Output, c.message);
@@ -143,9 +144,8 @@ TEST_F(TerminalTest, ANulInTheCommandOrFolderIsRefusedAndNothingRuns) {
   }
   EXPECT_TRUE(fs::exists(project_ / "build" / "cache"));
   ShellRun direct = RunShellCommand(core::Context::Background(), std::string("true\0x", 6), "", 1s);
-  EXPECT_TRUE(core::Is(direct.error, harness::ErrNulInInput));
-  EXPECT_TRUE(core::Is(OpenSystemTerminal(project_.string() + std::string("\0x", 2)),
-                       harness::ErrNulInInput));
+  EXPECT_THAT(direct.error, test_support::IsError(harness::ErrNulInInput));
+  EXPECT_THAT(OpenSystemTerminal(project_.string() + std::string("\0x", 2)), test_support::IsError(harness::ErrNulInInput));
 }
 
 TEST(Utf8LocaleEnvironmentTest, KeepsAUtf8LocaleAndSetsOneOtherwise) {

@@ -1,4 +1,5 @@
 #include "core/context.h"
+#include "support/error_matchers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,16 @@ TEST(ContextTest, CancelReachesDescendantsButNotParent) {
   cancel_child();
   EXPECT_FALSE(parent.Done());
   EXPECT_EQ(grandchild.Err().message(), "context canceled");
-  EXPECT_TRUE(Is(child.Err(), ErrCanceled));
+  EXPECT_THAT(child.Err(), test_support::IsError(ErrCanceled));
   cancel_parent();
-  EXPECT_TRUE(Is(parent.Err(), ErrCanceled));
+  EXPECT_THAT(parent.Err(), test_support::IsError(ErrCanceled));
 }
 
 TEST(ContextTest, ChildOfDoneParentStartsDone) {
   auto [parent, cancel] = WithCancel(Context::Background());
   cancel();
   auto [child, unused] = WithCancel(parent);
-  EXPECT_TRUE(Is(child.Err(), ErrCanceled));
+  EXPECT_THAT(child.Err(), test_support::IsError(ErrCanceled));
 }
 
 TEST(ContextTest, PassedDeadlineReportsDeadlineExceeded) {
@@ -40,7 +41,7 @@ TEST(ContextTest, PassedDeadlineReportsDeadlineExceeded) {
   EXPECT_EQ(ctx.Err().message(), "context deadline exceeded");
   EXPECT_TRUE(ctx.WaitFor(1h));  // returns at once: already done
   auto [child, unused] = WithTimeout(ctx, 1h);
-  EXPECT_TRUE(Is(child.Err(), ErrDeadlineExceeded)) << "a child never outlives its parent's deadline";
+  EXPECT_THAT(child.Err(), test_support::IsError(ErrDeadlineExceeded)) << "a child never outlives its parent's deadline";
 }
 
 TEST(ContextTest, WaitForWakesOnCancelFromAnotherThread) {

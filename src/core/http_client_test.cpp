@@ -1,4 +1,5 @@
 #include "core/http_client.h"
+#include "support/error_matchers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST(HttpClientTest, TotalTimeOutEndsASlowAnswer) {
   Result<HttpResponse> response = NewCurlHttpClient()->Do(
       Context::Background(), {.url = local.Url("/slow"), .timeout = 200ms});
   ASSERT_FALSE(response);
-  EXPECT_TRUE(Is(response.error(), ErrDeadlineExceeded)) << response.error().message();
+  EXPECT_THAT(response.error(), test_support::IsError(ErrDeadlineExceeded)) << response.error().message();
   EXPECT_THAT(response.error().message(), HasSubstr("Get \"" + local.Url("/slow") + "\""));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
 }
@@ -102,7 +103,7 @@ TEST(HttpClientTest, ContextCancellationEndsTheRequest) {
   Result<HttpResponse> response = NewCurlHttpClient()->Do(ctx, {.url = local.Url("/slow")});
   canceller.join();
   ASSERT_FALSE(response);
-  EXPECT_TRUE(Is(response.error(), ErrCanceled)) << response.error().message();
+  EXPECT_THAT(response.error(), test_support::IsError(ErrCanceled)) << response.error().message();
 }
 
 TEST(HttpClientTest, FollowsRedirectsAfterVettingEachTarget) {
@@ -149,7 +150,7 @@ TEST(HttpClientTest, ARefusedRedirectTargetIsNeverRequested) {
                               .body = "prompt",
                               .vet_redirect = [&](std::string_view) { return refusal; }});
   ASSERT_FALSE(response);
-  EXPECT_TRUE(Is(response.error(), refusal));
+  EXPECT_THAT(response.error(), test_support::IsError(refusal));
   EXPECT_EQ(response.error().message(), "Post \"" + local.Url("/secret") + "\": not there");
   EXPECT_EQ(target_hits, 0);
 }
@@ -174,7 +175,7 @@ TEST(HttpClientTest, StopsAfterTooManyRedirects) {
   Result<HttpResponse> response = NewCurlHttpClient()->Do(
       Context::Background(), {.url = local.Url("/loop"), .max_redirects = 3});
   ASSERT_FALSE(response);
-  EXPECT_TRUE(Is(response.error(), ErrHttpTooManyRedirects));
+  EXPECT_THAT(response.error(), test_support::IsError(ErrHttpTooManyRedirects));
 }
 
 TEST(HttpClientTest, BodyLimitRefusesALargerBody) {
@@ -186,7 +187,7 @@ TEST(HttpClientTest, BodyLimitRefusesALargerBody) {
   Result<HttpResponse> refused =
       client->Do(Context::Background(), {.url = local.Url("/big"), .body_limit = 100});
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(Is(refused.error(), ErrHttpBodyTooLarge));
+  EXPECT_THAT(refused.error(), test_support::IsError(ErrHttpBodyTooLarge));
   Result<HttpResponse> fits =
       client->Do(Context::Background(), {.url = local.Url("/big"), .body_limit = 10000});
   ASSERT_TRUE(fits);

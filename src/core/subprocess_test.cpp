@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "support/process_probe.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::core {
 namespace {
@@ -64,7 +65,7 @@ TEST(SubprocessTest, DeadlineEndsTheWholeProcessGroup) {
   auto [ctx, cancel] = WithTimeout(Context::Background(), 300ms);
   auto result = RunProcess(ctx, Shell("sleep 30 & echo $! > '" + pid_file.string() + "'; wait"));
   EXPECT_EQ(result.error.message(), "signal: terminated");
-  EXPECT_TRUE(Is(ctx.Err(), ErrDeadlineExceeded));
+  EXPECT_THAT(ctx.Err(), test_support::IsError(ErrDeadlineExceeded));
   std::ifstream in(pid_file);
   pid_t grandchild = 0;
   ASSERT_TRUE(in >> grandchild);
@@ -77,7 +78,7 @@ TEST(SubprocessTest, ChildIgnoringTerminateIsKilledAfterTheGrace) {
   Command stubborn = Shell("trap '' TERM; sleep 30");
   stubborn.terminate_grace = 100ms;
   // Already canceled before the start: nothing runs at all.
-  EXPECT_TRUE(Is(RunProcess(ctx, stubborn).error, ErrCanceled));
+  EXPECT_THAT(RunProcess(ctx, stubborn).error, test_support::IsError(ErrCanceled));
 
   auto [live, stop] = WithTimeout(Context::Background(), 200ms);
   auto result = RunProcess(live, stubborn);

@@ -15,6 +15,7 @@
 #include "harness/refuse_nul.h"
 #include "harness/secret_scanner.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::harness {
 namespace {
@@ -100,7 +101,7 @@ TEST(AuditLogTest, DetectedSecretsAreMaskedWhateverTheCallerPassed) {
 TEST(AuditLogTest, ASlugHoldingANulIsRefused) {
   const core::Error err =
       RecordAuditEvent(std::string("quiz\0/../global", 16), "deploy", "d", true, "user");
-  EXPECT_TRUE(core::Is(err, ErrNulInInput)) << err.message();
+  EXPECT_THAT(err, test_support::IsError(ErrNulInInput)) << err.message();
   EXPECT_FALSE(std::filesystem::exists(AuditDir() / "quiz.jsonl"));
   EXPECT_FALSE(std::filesystem::exists(AuditDir() / "global.jsonl"));
 }

@@ -10,6 +10,7 @@
 #include "core/error.h"
 #include "harness/errors.h"
 #include "harness/windows_volume.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::harness {
 namespace {
@@ -62,7 +63,7 @@ TEST(EnsureUnderRootTest, LinuxRules) {
     core::Result<std::string> got = EnsureUnderRootOn(host, kRoot, c.target);
     if (c.expected.empty()) {
       ASSERT_FALSE(got.has_value()) << *got;
-      EXPECT_TRUE(core::Is(got.error(), ErrOutsideRoot));
+      EXPECT_THAT(got.error(), test_support::IsError(ErrOutsideRoot));
       EXPECT_EQ(got.error().message(), "허용된 폴더를 벗어나는 경로입니다");
     } else {
       ASSERT_TRUE(got.has_value()) << got.error().message();
@@ -83,7 +84,7 @@ TEST(EnsureUnderRootTest, ANulInTheRootOrTheTargetIsRefusedWhereverItStands) {
     core::Result<std::string> got = EnsureUnderRootOn(host, root, target);
     ASSERT_FALSE(got.has_value()) << *got;
     EXPECT_EQ(got.error(), ErrPathHasNul);
-    EXPECT_TRUE(core::Is(got.error(), ErrOutsideRoot)) << "callers testing for a refusal still see one";
+    EXPECT_THAT(got.error(), test_support::IsError(ErrOutsideRoot)) << "callers testing for a refusal still see one";
   }
 }
 
@@ -102,7 +103,7 @@ TEST(EnsureUnderRootTest, RelativeRootUsesCurrentDirectoryAndItsFailureIsPassedO
 TEST(EnsureUnderRootTest, HostRulesUseTheProcessDirectory) {
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(*EnsureUnderRoot(".", "x/../y"), JoinPath(kHostPathFlavor, cwd, "y"));
-  EXPECT_TRUE(core::Is(EnsureUnderRoot(".", "../y").error(), ErrOutsideRoot));
+  EXPECT_THAT(EnsureUnderRoot(".", "../y").error(), test_support::IsError(ErrOutsideRoot));
 }
 
 // An independent statement of the rule: resolve the names one by one on a stack and demand
@@ -223,7 +224,7 @@ TEST(EnsureUnderRootPropertyTest, AcceptedResultsLieInsideRootAndMatchReference)
       core::Result<std::string> got = EnsureUnderRootOn(setup.host, setup.root, target);
       if (expected.empty()) {
         ASSERT_FALSE(got.has_value()) << *got;
-        ASSERT_TRUE(core::Is(got.error(), ErrOutsideRoot));
+        ASSERT_THAT(got.error(), test_support::IsError(ErrOutsideRoot));
         continue;
       }
       ASSERT_TRUE(got.has_value()) << "expected " << expected;

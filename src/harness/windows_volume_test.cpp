@@ -7,6 +7,7 @@
 #include "harness/errors.h"
 #include "harness/lexical_path.h"
 #include "harness/safe_path.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::harness {
 namespace {
@@ -100,7 +101,7 @@ TEST(WindowsVolumeTest, EnsureUnderRootWithWindowsRules) {
     core::Result<std::string> got = EnsureUnderRootOn(host, c.root, c.target);
     if (c.expected.empty()) {
       ASSERT_FALSE(got.has_value()) << *got;
-      EXPECT_TRUE(core::Is(got.error(), ErrOutsideRoot));
+      EXPECT_THAT(got.error(), test_support::IsError(ErrOutsideRoot));
     } else {
       ASSERT_TRUE(got.has_value()) << got.error().message();
       EXPECT_EQ(*got, c.expected);

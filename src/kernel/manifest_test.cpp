@@ -4,6 +4,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/testing/fake_module.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::kernel {
 namespace {
@@ -25,7 +26,7 @@ TEST(ValidateManifestTest, ModuleIdPattern) {
     const core::Error err = ValidateManifest(FakeModule::ValidManifest(c.id));
     EXPECT_EQ(!err, c.valid) << '"' << c.id << '"';
     if (err) {
-      EXPECT_TRUE(Is(err, ErrInvalidModuleID));
+      EXPECT_THAT(err, test_support::IsError(ErrInvalidModuleID));
     }
   }
   EXPECT_EQ(ValidateManifest(FakeModule::ValidManifest("A b")).message(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/errors.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::kernel::payload_test {
 
@@ -74,7 +75,7 @@ TEST(DecodePayloadTest, ReasonsForEveryKindOfBadPayload) {
   for (const Case& c : cases) {
     Request request;
     const core::Error err = DecodePayload(c.payload, request);
-    EXPECT_TRUE(Is(err, ErrInvalidPayload)) << c.payload;
+    EXPECT_THAT(err, test_support::IsError(ErrInvalidPayload)) << c.payload;
     EXPECT_EQ(err.message(), c.message) << c.payload;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "kernel/errors.h"
 #include "kernel/testing/fake_module.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::kernel {
 namespace {
@@ -36,7 +37,7 @@ TEST_F(RegistryTest, TrimsIdsButMatchesOperationsCaseSensitively) {
   EXPECT_EQ(auth->last_operation(), "getSession");
 
   auto wrong_case = Call("auth", "GetSession");
-  EXPECT_TRUE(Is(wrong_case.error, ErrUndeclaredOperation));
+  EXPECT_THAT(wrong_case.error, test_support::IsError(ErrUndeclaredOperation));
   EXPECT_EQ(wrong_case.error.message(),
             "선언되지 않은 동작입니다: \"auth\" 모듈에 \"GetSession\" 동작이 선언되어 있지 않습니다. "
             "매니페스트를 확인해 주세요");
@@ -56,7 +57,7 @@ TEST_F(RegistryTest, ForbiddenWordsIgnoreCaseAndWinOverEveryOtherCheck) {
                         {"auth", "arb\u0130trary_file"},    {"auth", "ARB\u0130TRARY_URL"}};
   for (const Case& c : cases) {
     auto result = Call(c.module, c.operation);
-    EXPECT_TRUE(Is(result.error, ErrForbiddenOperation)) << c.operation;
+    EXPECT_THAT(result.error, test_support::IsError(ErrForbiddenOperation)) << c.operation;
     EXPECT_EQ(result.value, "");
   }
   EXPECT_EQ(Call("auth", " RunShell ").error.message(),
@@ -65,7 +66,7 @@ TEST_F(RegistryTest, ForbiddenWordsIgnoreCaseAndWinOverEveryOtherCheck) {
 
 TEST_F(RegistryTest, UnknownModulesAndBlankNames) {
   auto unknown = Call("nosuchmodule", "listProjects");
-  EXPECT_TRUE(Is(unknown.error, ErrUnknownModule));
+  EXPECT_THAT(unknown.error, test_support::IsError(ErrUnknownModule));
   EXPECT_EQ(unknown.error.message(),
             "미등록 모듈입니다: \"nosuchmodule\" 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요");
   EXPECT_EQ(Call("  ", "x").error.message(), "미등록 모듈입니다: 모듈 ID가 비어 있습니다");
@@ -83,7 +84,7 @@ TEST_F(RegistryTest, CapabilityGateNeedsTheCapabilityDeclared) {
   EXPECT_FALSE(Call("market", "submitProject").error);
   EXPECT_FALSE(Call("market", "getStatus").error) << "no capability needed";
   auto denied = Call("market", "update");
-  EXPECT_TRUE(Is(denied.error, ErrCapabilityDenied));
+  EXPECT_THAT(denied.error, test_support::IsError(ErrCapabilityDenied));
   EXPECT_EQ(denied.error.message(),
             "권한이 부여되지 않은 동작입니다: \"update\" 동작 실행에 필요한 \"market:update\" 권한이 "
             "\"market\" 모듈 매니페스트에 선언되어 있지 않습니다");
@@ -120,21 +121,21 @@ TEST_F(RegistryTest, RegisterRefusesNilInvalidAndDuplicateModules) {
   auto bad = FakeModule::ValidManifest("bad");
   bad.DisplayName = "  ";
   const core::Error invalid = registry_.Register(std::make_shared<FakeModule>(bad));
-  EXPECT_TRUE(Is(invalid, ErrDisplayNameRequired));
+  EXPECT_THAT(invalid, test_support::IsError(ErrDisplayNameRequired));
   EXPECT_EQ(invalid.message(), "invalid module manifest: module displayName is required");
 
   Add("auth", {"first"});
   auto second = std::make_shared<FakeModule>(FakeModule::ValidManifest("auth", {"second"}));
   const core::Error duplicate = registry_.Register(second);
-  EXPECT_TRUE(Is(duplicate, ErrDuplicateModule));
+  EXPECT_THAT(duplicate, test_support::IsError(ErrDuplicateModule));
   EXPECT_EQ(duplicate.message(), "module already registered with id \"auth\"");
   EXPECT_FALSE(Call("auth", "first").error) << "the first module stays";
 }
 
 TEST_F(RegistryTest, ManifestIdThatNeedsTrimmingIsStoredButUnreachable) {
   Add(" padded ", {"op"});
-  EXPECT_TRUE(Is(Call("padded", "op").error, ErrUnknownModule));
-  EXPECT_TRUE(Is(Call(" padded ", "op").error, ErrUnknownModule));
+  EXPECT_THAT(Call("padded", "op").error, test_support::IsError(ErrUnknownModule));
+  EXPECT_THAT(Call(" padded ", "op").error, test_support::IsError(ErrUnknownModule));
 }
 
 TEST_F(RegistryTest, ListSortsByOrderThenId) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::platform {
 namespace {
@@ -86,7 +87,7 @@ TEST(ChooseIconFrameTest, RefusesDataItCannotUse) {
       {MakeIco({{16, ""}}), "error: cannot find appropriate icon frame"},
   };
   for (const Case& c : cases) EXPECT_EQ(Chosen(c.ico), c.want);
-  EXPECT_TRUE(core::Is(ChooseIconFrame({}).error(), ErrInvalidIcoData));
+  EXPECT_THAT(ChooseIconFrame({}).error(), test_support::IsError(ErrInvalidIcoData));
 }
 
 TEST(WriteIconFrameFileTest, WritesPngFramesAndRefusesOthers) {

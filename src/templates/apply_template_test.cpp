@@ -14,6 +14,7 @@
 #include "support/temp_home.h"
 #include "templates/catalogue.h"
 #include "templates/errors.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::templates {
 namespace {
@@ -114,7 +115,7 @@ TEST(ApplyTemplateTest, StudentIdentifierInTemplateWritesNothing) {
 
   const core::Error err = WriteTemplate(project.string(), info, "bad", "이름", "bad");
 
-  EXPECT_TRUE(core::Is(err, ErrStudentIdentifier));
+  EXPECT_THAT(err, test_support::IsError(ErrStudentIdentifier));
   EXPECT_THAT(err.message(), HasSubstr("파일 form.js 에서 학생 식별자 키워드 \"학번\" 발견됨"));
   EXPECT_FALSE(fs::exists(project));
 }
@@ -167,8 +168,8 @@ TEST(ApplyTemplateTest, ALinkInTheFolderCarriesNoFileOutOfIt) {
   ASSERT_EQ(::symlink(outside.c_str(), (project / "assets").c_str()), 0);
   ASSERT_EQ(::symlink((outside / "style.css").c_str(), (project / "style.css").c_str()), 0);
 
-  EXPECT_TRUE(core::Is(ApplyTemplate(project.string(), "edu-lesson", "이름", "copied"), harness::ErrOutsideRoot));
-  EXPECT_TRUE(core::Is(ApplyTemplate(project.string(), "web-static", "이름", "copied"), harness::ErrOutsideRoot));
+  EXPECT_THAT(ApplyTemplate(project.string(), "edu-lesson", "이름", "copied"), test_support::IsError(harness::ErrOutsideRoot));
+  EXPECT_THAT(ApplyTemplate(project.string(), "web-static", "이름", "copied"), test_support::IsError(harness::ErrOutsideRoot));
 
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(FilesUnder(project).empty()) << "what was written before the refusal is taken back";

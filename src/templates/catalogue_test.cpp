@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "templates/errors.h"
 #include "templates/kit.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::templates {
 namespace {
@@ -128,7 +129,7 @@ TEST(CatalogueTest, UnknownIdIsNotFound) {
   for (std::string_view id : {"", "nope", "Web-Static", " web-static"}) {
     auto info = GetTemplate(id);
     ASSERT_FALSE(info.has_value()) << id;
-    EXPECT_TRUE(core::Is(info.error(), ErrTemplateNotFound));
+    EXPECT_THAT(info.error(), test_support::IsError(ErrTemplateNotFound));
     EXPECT_EQ(info.error().message(), fmt::format("템플릿을 찾을 수 없습니다: {}", id));
   }
 }

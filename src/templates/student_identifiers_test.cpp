@@ -6,6 +6,7 @@
 #include "harness/agent_rules/install_harness_templates.h"
 #include "templates/catalogue.h"
 #include "templates/errors.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::templates {
 namespace {
@@ -39,7 +40,7 @@ TEST(StudentIdentifiersTest, KeywordsAreFoundAndLookalikesAreNot) {
     if (c.match.empty()) {
       EXPECT_FALSE(err) << err.message();
     } else {
-      EXPECT_TRUE(core::Is(err, ErrStudentIdentifier));
+      EXPECT_THAT(err, test_support::IsError(ErrStudentIdentifier));
       EXPECT_EQ(err.message(), std::string(ErrStudentIdentifier.message()) +
                                    ": 파일 app.js 에서 학생 식별자 키워드 \"" + c.match + "\" 발견됨");
     }

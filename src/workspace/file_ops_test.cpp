@@ -9,6 +9,7 @@
 #include "harness/errors.h"
 #include "support/temp_home.h"
 #include "workspace/errors.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::workspace {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(FileOpsTest, PathsLeavingTheRootAreRefusedAndNothingIsTouched) {
                                   CreateFolder(root_text_, bad), ReadFile(root_text_, bad).error()};
     for (const core::Error& err : errors) {
       EXPECT_THAT(err.message(), StartsWith("safepath violation: ")) << bad;
-      EXPECT_TRUE(Is(err, harness::ErrOutsideRoot)) << bad;
+      EXPECT_THAT(err, test_support::IsError(harness::ErrOutsideRoot)) << bad;
     }
   }
   EXPECT_FALSE(fs::exists(outside));
@@ -79,7 +80,7 @@ TEST_F(FileOpsTest, ANulInThePathOrTheRootIsRefusedAndTheShorterNameIsUntouched)
                                 CreateFolder(root_text_, cut_folder), ReadFile(root_text_, cut).error(),
                                 WriteFile(cut_root, "README.md", "overwritten"), ReadFile(cut_root, "README.md").error()};
   for (const core::Error& err : errors) {
-    EXPECT_TRUE(Is(err, harness::ErrPathHasNul)) << err.message();
+    EXPECT_THAT(err, test_support::IsError(harness::ErrPathHasNul)) << err.message();
     EXPECT_THAT(err.message(), StartsWith("safepath violation: "));
   }
   EXPECT_EQ(ReadFile(root_text_, "README.md").value(), "teacher's text");
@@ -109,7 +110,7 @@ class FileOpsLinkTest : public FileOpsTest {
 
 TEST_F(FileOpsLinkTest, EveryOperationRefusesALinkThatLeavesTheProject) {
   const auto refused = [](const core::Error& err, std::string_view what) {
-    EXPECT_TRUE(Is(err, harness::ErrOutsideRoot)) << what << ": " << err.message();
+    EXPECT_THAT(err, test_support::IsError(harness::ErrOutsideRoot)) << what << ": " << err.message();
     EXPECT_THAT(err.message(), StartsWith("safepath violation: ")) << what;
   };
   for (const char* path : {"abs_link", "rel_link", "out_dir/secret.txt", "etc/passwd"}) {

@@ -10,6 +10,7 @@
 #include "harness/errors.h"
 #include "support/temp_home.h"
 #include "workspace/errors.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::workspace {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(ProjectRegistryTest, BadNamesAndSlugsGetTheirSentinels) {
   for (const Case& c : cases) {
     auto project = registry_.CreateProject(c.name, c.slug, "");
     ASSERT_FALSE(project) << c.slug;
-    EXPECT_TRUE(Is(project.error(), c.expected)) << c.slug << ": " << project.error().message();
+    EXPECT_THAT(project.error(), test_support::IsError(c.expected)) << c.slug << ": " << project.error().message();
   }
   EXPECT_TRUE(registry_.CreateProject("N", std::string(63, 'a'), ""));
   EXPECT_TRUE(registry_.CreateProject("N", "a", ""));
@@ -230,7 +231,7 @@ TEST_F(ProjectRegistryTest, AProjectFolderThatIsALinkIsRefused) {
   for (const char* slug : {"away", "alias"}) {
     auto project = registry_.CreateProject("X", slug, "");
     ASSERT_FALSE(project) << slug;
-    EXPECT_TRUE(Is(project.error(), ErrInvalidSlug)) << project.error().message();
+    EXPECT_THAT(project.error(), test_support::IsError(ErrInvalidSlug)) << project.error().message();
   }
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_TRUE(fs::is_empty(ProjectsDir() / "real"));

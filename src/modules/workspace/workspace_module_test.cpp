@@ -8,6 +8,7 @@
 #include "kernel/registry.h"
 #include "support/temp_home.h"
 #include "workspace/errors.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::modules::workspace {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(WorkspaceModuleTest, EvaluateCommandAnswersThePolicyWithoutRunningAnythin
               StartsWith(R"({"allowed":true,)"));
   (void)Call("evaluateCommand", R"({"command":"touch )" + marker.string() + R"("})");
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_TRUE(Is(Call("evaluateCommand", R"({"cmd":"ls"})").error, kernel::ErrInvalidPayload));
+  EXPECT_THAT(Call("evaluateCommand", R"({"cmd":"ls"})").error, test_support::IsError(kernel::ErrInvalidPayload));
 }
 
 TEST_F(WorkspaceModuleTest, ProjectLifecycleThroughTheKernel) {
@@ -108,7 +109,7 @@ TEST_F(WorkspaceModuleTest, FilesByProjectOrRoot) {
   EXPECT_THAT(Call("readFileBytes", R"({"slug":"a","path":"../../outside"})").error.message(),
               StartsWith("safepath violation: "));
   auto unknown_key = Call("readFile", R"({"slug":"a","path":"x","mode":"r"})");
-  EXPECT_TRUE(Is(unknown_key.error, kernel::ErrInvalidPayload));
+  EXPECT_THAT(unknown_key.error, test_support::IsError(kernel::ErrInvalidPayload));
   EXPECT_EQ(unknown_key.error.message(),
             "invalid_operation_payload: 선언되지 않은 항목이 있습니다 (unknown field \"mode\")");
 }
@@ -127,7 +128,7 @@ TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
 }
 
 TEST_F(WorkspaceModuleTest, SystemTerminalIsForbiddenByTheKernelAndLaterOperationsAreUndeclared) {
-  EXPECT_TRUE(Is(Call("openSystemTerminal", "anything").error, kernel::ErrForbiddenOperation));
+  EXPECT_THAT(Call("openSystemTerminal", "anything").error, test_support::IsError(kernel::ErrForbiddenOperation));
   EXPECT_EQ(Call("detectBuild", R"({"slug":"a"})").error.message(),
             "선언되지 않은 워크스페이스 동작입니다: detectBuild");
   EXPECT_EQ(module_->Invoke(core::Context::Background(), "bogus", "{}").error.message(),

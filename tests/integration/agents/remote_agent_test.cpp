@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "integration/agents/test_tls.h"
 #include "support/temp_home.h"
+#include "support/error_matchers.h"
 
 namespace tavelund::agents {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(RemoteAgentTest, ASlowAgentTimesOut) {
   ASSERT_FALSE(reply);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
   EXPECT_THAT(reply.error().message(), StartsWith("원격 에이전트 호출 실패: Post "));
-  EXPECT_TRUE(core::Is(reply.error(), core::ErrDeadlineExceeded));
+  EXPECT_THAT(reply.error(), test_support::IsError(core::ErrDeadlineExceeded));
 }
 
 TEST_F(RemoteAgentTest, ARedirectToALoopbackAddressIsRefused) {
