@@ -1,5 +1,8 @@
 // Typed calls of the agent module: agents, conversations, proposals and their approval.
 import { invokeModule } from '../../api/invoke';
+import type { CommandDecision } from '../../api/command-decision';
+
+export type { CommandDecision };
 
 export interface AgentDescriptor {
   id: string;
@@ -8,14 +11,6 @@ export interface AgentDescriptor {
   executable: string;
   installed: boolean;
   description: string;
-}
-
-export interface CommandDecision {
-  allowed: boolean;
-  denied: boolean;
-  requiresApproval: boolean;
-  reason: string;
-  command: string;
 }
 
 export interface CommandProposal {

@@ -1,6 +1,7 @@
 // Typed calls of the workspace module's project, file and terminal operations. Every call goes
 // through invokeModule, so failures arrive as InvokeError with the teacher-facing explanation.
 import { invokeModule } from '../../api/invoke';
+import type { CommandDecision } from '../../api/command-decision';
 
 export interface Project {
   name: string;
@@ -35,15 +36,6 @@ export interface TerminalResult {
   cwd: string;
   durationMs: number;
   error?: string;
-}
-
-/** The command policy's verdict; exactly one of the three flags is true. */
-export interface CommandDecision {
-  allowed: boolean;
-  denied: boolean;
-  requiresApproval: boolean;
-  reason: string;
-  command: string;
 }
 
 const call = <T>(operation: string, payload?: unknown) => invokeModule<T>('workspace', operation, payload);
