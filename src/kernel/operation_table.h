@@ -7,12 +7,14 @@
 //   core::Result<Reply>   the reply's JSON, or the failure with no result text;
 //   core::Partial<Reply>  the reply's JSON together with an error (a failed build's output), or,
 //                         when built from an error alone, the failure with no result text.
-// Adding an operation is one row and one handler:
+// Adding an operation is one row and one handler (see src/README.md):
 //
-//   const kernel::OperationTable<Module> Module::kOperations{
-//       "알 수 없는 동작", {
-//       kernel::Row<&Module::GetTree>("getTree", "workspace:read", kernel::Strict()),
-//   }};
+//   const kernel::OperationTable<Module>& Module::Operations() {
+//     static const kernel::OperationTable<Module> table{
+//         "선언되지 않은 워크스페이스 동작입니다",  // "<this>: <operation>" for unknown ones
+//         {kernel::Row<&Module::GetTree>("getTree", "workspace:read", kernel::Strict())}};
+//     return table;
+//   }
 #pragma once
 
 #include <algorithm>
