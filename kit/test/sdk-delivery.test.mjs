@@ -133,6 +133,8 @@ test('inside a frame of a trusted page the submission is posted to the parent', 
   const app = page.frames().find((f) => f.url().startsWith(child));
   const result = await app.evaluate(() => Oskaro.submit({ comment: '프레임' }));
   assert.equal(result.method, 'iframe');
+  // postMessage arrives as a later task in the parent: wait for it rather than read at once.
+  await page.waitForFunction(() => window.receivedMessages.length > 0);
   const messages = await page.evaluate(() => window.receivedMessages);
   assert.equal(messages.length, 1);
   assert.equal(messages[0].origin, env.server.origin);
@@ -161,6 +163,9 @@ test('inside a frame of an unknown page nothing is posted to it; the other route
     return Oskaro.submit({ comment: '허용된 부모' });
   }, stranger);
   assert.equal(trusted.method, 'iframe');
+  // Messages from one frame arrive in order: once the trusted one is here, a message from the
+  // first submission would have arrived before it and made two.
+  await page.waitForFunction(() => window.receivedMessages.length > 0);
   const messages = await page.evaluate(() => window.receivedMessages);
   assert.equal(messages.length, 1);
   assert.equal(messages[0].data.submission.comment, '허용된 부모');
