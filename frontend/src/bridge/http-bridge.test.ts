@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { BRIDGE_CALL_PATH, createHttpBridge, TOKEN_HEADER } from './http-bridge';
-import { REPLY_CASES } from './reply-cases';
-import type { BridgeError } from './types';
+import { expectRejection, REPLY_CASES } from './reply-cases';
 
 function textResponse(status: number, body: string): Response {
   return new Response(body, { status, headers: { 'Content-Type': 'application/json' } });
@@ -30,11 +29,7 @@ describe('createHttpBridge', () => {
       const bridge = createHttpBridge({ token: 't', fetch: (async () => textResponse(200, c.reply)) as typeof fetch });
       const outcome = bridge.InvokeModule('m', 'o', '{}');
       if (c.rejects) {
-        const error = (await outcome.catch((e: unknown) => e)) as BridgeError;
-        expect(error).toBeInstanceOf(Error);
-        expect(error.message).toBe(c.rejects.message);
-        if (c.rejects.result === undefined) expect('result' in error).toBe(false);
-        else expect(error.result).toBe(c.rejects.result);
+        await expectRejection(outcome, c.rejects);
       } else if (typeof c.resolves === 'string') {
         await expect(outcome).resolves.toBe(c.resolves);
       } else {

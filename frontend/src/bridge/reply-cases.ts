@@ -1,3 +1,6 @@
+import { expect } from 'vitest';
+import type { BridgeError } from './types';
+
 // Replies as the back end encodes them (EncodeBridgeReply in src/platform/bridge_protocol.cpp)
 // and what a bridge call makes of each. Both bridges are tested against this one table, so
 // the window's script and the HTTP bridge cannot drift apart.
@@ -28,3 +31,12 @@ export const REPLY_CASES: ReplyCase[] = [
   },
   { name: 'an error without a message', reply: '{"ok":false,"message":""}', rejects: { message: '' } },
 ];
+
+/** Checks that `outcome` was refused as `rejects` says: the message, and the result only when one came. */
+export async function expectRejection(outcome: Promise<unknown>, rejects: NonNullable<ReplyCase['rejects']>) {
+  const error = (await outcome.catch((e: unknown) => e)) as BridgeError;
+  expect(error).toBeInstanceOf(Error);
+  expect(error.message).toBe(rejects.message);
+  if (rejects.result === undefined) expect('result' in error).toBe(false);
+  else expect(error.result).toBe(rejects.result);
+}

@@ -2,8 +2,8 @@
 // whose "tavelund" message handler is a stand-in.
 import { describe, expect, it, vi } from 'vitest';
 import script from './window-bridge.js?raw';
-import { REPLY_CASES } from './reply-cases';
-import type { BridgeError, TavelundBridge } from './types';
+import { expectRejection, REPLY_CASES } from './reply-cases';
+import type { TavelundBridge } from './types';
 
 interface FakeWindow {
   webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> }> };
@@ -42,11 +42,7 @@ describe('window-bridge.js', () => {
       const bridge = install(async () => c.reply).tavelund!;
       const outcome = bridge.InvokeModule('m', 'o', '{}');
       if (c.rejects) {
-        const error = (await outcome.catch((e: unknown) => e)) as BridgeError;
-        expect(error).toBeInstanceOf(Error);
-        expect(error.message).toBe(c.rejects.message);
-        if (c.rejects.result === undefined) expect('result' in error).toBe(false);
-        else expect(error.result).toBe(c.rejects.result);
+        await expectRejection(outcome, c.rejects);
       } else {
         await expect(outcome).resolves.toEqual(c.resolves);
       }
