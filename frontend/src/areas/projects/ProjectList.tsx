@@ -93,7 +93,7 @@ export function ProjectList({ onOpen, onDeleted }: Props) {
                 <span class={styles.meta}>
                   {templateTitle(p.template, templates)} · 마지막 변경 {shownDate(p.updatedAt)}
                 </span>
-                <span class={styles.spoken}> 열기</span>
+                <span class="visually-hidden"> 열기</span>
               </button>
               <div class={styles.actions}>
                 <button type="button" class={controls.icon} title="이름 바꾸기" aria-label={`${p.name} 이름 바꾸기`} onClick={() => setRenaming(p)}>

@@ -283,7 +283,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
                   onSave={() => void save()}
                   onEscape={() => setExitAnnouncement(EDITOR_EXIT_ANNOUNCEMENT)}
                 />
-                <p class={styles.visuallyHidden} role="status">
+                <p class="visually-hidden" role="status">
                   {exitAnnouncement}
                 </p>
               </>
