@@ -114,4 +114,31 @@ constexpr auto JsonFields(std::type_identity<FileContent>) {
   return std::tuple{json::Field("content", &FileContent::content)};
 }
 
+// The root record: a project by slug, else a folder by path.
+struct RootRequest {
+  std::string slug;
+  std::string root;
+};
+constexpr auto JsonFields(std::type_identity<RootRequest>) {
+  return std::tuple{json::OmitEmpty("slug", &RootRequest::slug), json::OmitEmpty("root", &RootRequest::root)};
+}
+
+struct PreviewUrl {
+  bool ok = true;
+  std::string url;
+};
+constexpr auto JsonFields(std::type_identity<PreviewUrl>) {
+  return std::tuple{json::Field("ok", &PreviewUrl::ok), json::Field("url", &PreviewUrl::url)};
+}
+
+struct BuildResultOpened {
+  bool chrome = false;  // Chrome opened it (else the default browser did)
+  bool ok = true;
+  std::string url;
+};
+constexpr auto JsonFields(std::type_identity<BuildResultOpened>) {
+  return std::tuple{json::Field("chrome", &BuildResultOpened::chrome), json::Field("ok", &BuildResultOpened::ok),
+                    json::Field("url", &BuildResultOpened::url)};
+}
+
 }  // namespace tavelund::modules::workspace

@@ -43,8 +43,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           NotBuiltYet<Module>("unlinkDevice", "workspace:deploy", kBuildIssue),
           Row<&Module::RunTerminal>("runTerminal", "workspace:write", Strict()),
           Row<&Module::RenameProject>("renameProject", "workspace:write", Strict()),
-          NotBuiltYet<Module>("openBuildResult", "workspace:read", kBuildIssue),
-          NotBuiltYet<Module>("getPreviewUrl", "workspace:read", kBuildIssue),
+          Row<&Module::OpenBuildResult>("openBuildResult", "workspace:read", Strict()),
+          Row<&Module::GetPreviewUrl>("getPreviewUrl", "workspace:read", Strict()),
           // Declared, yet "system" is one of the kernel's forbidden words: the kernel refuses it
           // before it gets here, whatever this row says.
           Row<&Module::OpenSystemTerminal>("openSystemTerminal", "workspace:read", Strict()),
@@ -56,8 +56,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
   return table;
 }
 
-Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry)
-    : registry_(std::move(registry)) {}
+Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry, PreviewSetup preview)
+    : registry_(std::move(registry)), preview_(std::move(preview)) {}
 
 kernel::ModuleManifest Module::Manifest() const {
   return {.ID = "workspace",
