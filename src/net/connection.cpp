@@ -1,14 +1,13 @@
 #include "net/connection.h"
 
 #include <sys/sendfile.h>
+#include <unistd.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/span_body.hpp>
-#include <boost/beast/http/write.hpp>
 
+#include <array>
 #include <cerrno>
 #include <limits>
 
@@ -27,6 +26,8 @@ constexpr std::chrono::seconds kLingerDeadline{2};
 constexpr std::uint64_t kLingerBytes = 4u << 20;
 // One sendfile call at most: other connections get their turn between calls.
 constexpr std::size_t kSendfileChunk = 1u << 20;
+// Files up to this size are read and sent with their head; larger ones stream with sendfile.
+constexpr std::uint64_t kInlineFileBytes = 32 * 1024;
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 beast::string_view Beast(std::string_view text) { return {text.data(), text.size()}; }
@@ -36,9 +37,19 @@ bool IsParseError(beast::error_code ec) {
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
-template <typename Message>
-void SetHeaders(Message& message, const Response& response) {
-  for (const auto& [name, value] : response.headers) message.set(Beast(name), Beast(value));
+// Reads a small file whole into `out`; the bytes read (fewer when it shrank meanwhile).
+std::uint64_t ReadSmallFile(const FileBody& file, std::string& out) {
+  out.resize(static_cast<std::size_t>(file.size));
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(file.fd.get(), out.data() + done, out.size() - done,
+                              static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return done;
 }
 
 }  // namespace
@@ -234,66 +245,99 @@ void Connection::Refuse(int status, std::string_view reason) {
 
 void Connection::Send(Response response, bool keep_alive) {
   const unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
-  const auto status = static_cast<http::status>(response.status);
+  out_body_.clear();
+  out_bytes_ = {};
   std::uint64_t length = 0;
   if (auto* text = std::get_if<std::string>(&response.body)) {
     length = text->size();
-    if (!response.head_only) {
-      auto message = std::make_shared<http::response<http::string_body>>(status, version);
-      SetHeaders(*message, response);
-      message->body() = std::move(*text);
-      message->prepare_payload();
-      return Write(std::move(message), keep_alive);
-    }
+    if (!response.head_only) out_body_ = std::move(*text);
   } else if (auto* bytes = std::get_if<std::span<const char>>(&response.body)) {
     length = bytes->size();
-    if (!response.head_only) {
-      auto message = std::make_shared<http::response<http::span_body<const char>>>(status, version);
-      SetHeaders(*message, response);
-      message->body() = *bytes;
-      message->prepare_payload();
-      return Write(std::move(message), keep_alive);
-    }
+    if (!response.head_only) out_bytes_ = *bytes;
   } else {
     FileBody& file = std::get<FileBody>(response.body);
     length = file.size;
-    if (!response.head_only && file.size > 0) file_ = std::move(file);
+    if (!response.head_only && file.size > 0) {
+      if (file.size <= kInlineFileBytes) {
+        // A small file goes out with its head in one write: one system call and one segment.
+        length = ReadSmallFile(file, out_body_);
+      } else {
+        file_ = std::move(file);
+      }
+    }
   }
-  // The head alone; a file's bytes follow it (SendFile).
-  auto message = std::make_shared<http::response<http::empty_body>>(status, version);
-  SetHeaders(*message, response);
-  message->content_length(length);
-  Write(std::move(message), keep_alive);
+
+  // The head, written here rather than by a serializer: no allocation per header.
+  std::string& head = out_head_;
+  head.clear();
+  const auto status = static_cast<http::status>(response.status);
+  head += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  head += std::to_string(response.status);
+  head += ' ';
+  head += View(http::obsolete_reason(status));
+  head += "\r\n";
+  for (const Header& header : response.headers) {
+    head += header.name;
+    head += ": ";
+    for (const char c : header.value()) head.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    head += "\r\n";
+  }
+  const bool bodiless = response.status < 200 || response.status == 204 || response.status == 304;
+  if (!bodiless) {
+    head += "Content-Length: ";
+    head += std::to_string(length);
+    head += "\r\n";
+  }
+  if (version == 10 && keep_alive) head += "Connection: keep-alive\r\n";
+  if (version != 10 && !keep_alive) head += "Connection: close\r\n";
+  head += "\r\n";
+
+  Enter(ConnectionPhase::kWriting);
+  keep_alive_ = keep_alive;
+  if (file_.fd.valid()) return SendHeadThenFile();
+  stream_.expires_after(shared_.limits.write_deadline);
+  const std::array<asio::const_buffer, 2> buffers{
+      asio::buffer(out_head_),
+      out_bytes_.empty() ? asio::const_buffer(out_body_.data(), out_body_.size())
+                         : asio::const_buffer(out_bytes_.data(), out_bytes_.size())};
+  asio::async_write(stream_, buffers, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (ec) return self->Close();
+    self->AfterResponse();
+  });
 }
 
-template <typename Message>
-void Connection::Write(std::shared_ptr<Message> message, bool keep_alive) {
-  Enter(ConnectionPhase::kWriting);
-  message->keep_alive(keep_alive);
-  keep_alive_ = keep_alive;
+void Connection::SendHeadThenFile() {
+  file_offset_ = 0;
+  file_deadline_.expires_after(shared_.limits.write_deadline);
+  file_deadline_.async_wait([weak = weak_from_this()](beast::error_code wait_ec) {
+    if (wait_ec) return;
+    if (auto alive = weak.lock()) alive->Close();
+  });
+  // MSG_MORE holds the head back until the file's first bytes join it in one segment. The
+  // socket's buffer is empty between responses, so the head nearly always goes at once.
+  asio::ip::tcp::socket& socket = stream_.socket();
+  if (!socket.native_non_blocking()) {
+    beast::error_code ignored;
+    socket.native_non_blocking(true, ignored);
+  }
+  ssize_t sent = 0;
+  do {
+    sent = ::send(socket.native_handle(), out_head_.data(), out_head_.size(), MSG_MORE | MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  if (sent == static_cast<ssize_t>(out_head_.size())) return SendFile();
+  if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return Close();
+  out_head_.erase(0, sent > 0 ? static_cast<std::size_t>(sent) : 0);
   stream_.expires_after(shared_.limits.write_deadline);
-  http::async_write(stream_, *message,
-                    [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
+  asio::async_write(stream_, asio::buffer(out_head_),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       if (ec) return self->Close();
-                      if (self->file_.fd.valid()) {
-                        self->file_offset_ = 0;
-                        self->file_deadline_.expires_after(self->shared_.limits.write_deadline);
-                        self->file_deadline_.async_wait([weak = std::weak_ptr(self)](
-                                                            beast::error_code wait_ec) {
-                          if (wait_ec) return;
-                          if (auto alive = weak.lock()) alive->Close();
-                        });
-                        return self->SendFile();
-                      }
-                      self->AfterResponse();
+                      self->SendFile();
                     });
 }
 
 void Connection::SendFile() {
   // The kernel copies the file to the socket: no buffer of ours, and no copy through user space.
   asio::ip::tcp::socket& socket = stream_.socket();
-  beast::error_code ignored;
-  socket.native_non_blocking(true, ignored);
   while (static_cast<std::uint64_t>(file_offset_) < file_.size) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(file_.size - static_cast<std::uint64_t>(file_offset_), kSendfileChunk));

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,8 +65,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Answers `status` through the handler and closes: the rest of the request stays unread.
   void Refuse(int status, std::string_view reason);
   void Send(Response response, bool keep_alive);
-  template <typename Message>
-  void Write(std::shared_ptr<Message> message, bool keep_alive);
+  void SendHeadThenFile();
   void SendFile();
   void AfterResponse();
   // Ends a connection whose request may not have been read in full (see the definition).
@@ -83,6 +83,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool served_one_ = false;
   bool keep_alive_ = false;
   std::uint64_t drained_ = 0;
+  // The response being written: its head, and its body as owned text or as lasting bytes.
+  std::string out_head_;
+  std::string out_body_;
+  std::span<const char> out_bytes_;
   // A file body being sent: its descriptor, how far it is sent, and the response's deadline.
   FileBody file_;
   std::int64_t file_offset_ = 0;

@@ -42,16 +42,38 @@ struct FileBody {
   std::uint64_t size = 0;
 };
 
+// One response header. The name is always a text that outlives the response (a literal); the
+// value is either such a text too (`fixed`, not copied) or owned. CR and LF never reach the wire.
+struct Header {
+  std::string_view name;
+  std::string_view fixed;
+  std::string owned;
+  std::string_view value() const { return owned.empty() ? fixed : std::string_view(owned); }
+};
+
 struct Response {
   int status = 200;
   // Sent in this order. Content-Length and Connection are the server's.
-  std::vector<std::pair<std::string_view, std::string>> headers;
+  std::vector<Header> headers;
   // Text, bytes that outlive the server (packed assets), or a file.
   std::variant<std::string, std::span<const char>, FileBody> body;
   // HEAD: the headers with the length the body would have, and no body.
   bool head_only = false;
 
-  void Set(std::string_view name, std::string value) { headers.emplace_back(name, std::move(value)); }
+  void Set(std::string_view name, std::string value) {
+    headers.push_back({.name = name, .owned = std::move(value)});
+  }
+  // `value` must outlive the response (a literal, or a text the handler keeps).
+  void SetFixed(std::string_view name, std::string_view value) {
+    headers.push_back({.name = name, .fixed = value});
+  }
+  // The value of the first header `name` (exact case), or "".
+  std::string_view Get(std::string_view name) const {
+    for (const Header& header : headers) {
+      if (header.name == name) return header.value();
+    }
+    return {};
+  }
 };
 
 // What the handler says of a request once its head is read and before any body is.

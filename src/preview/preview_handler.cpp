@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "core/beneath.h"
@@ -23,17 +26,6 @@ struct Opened {
   core::UniqueFd fd;
   struct stat st {};
 };
-
-// `relative` beneath `dir_fd` as a path handle (O_PATH: nothing is opened for reading, so a FIFO
-// or a device is never touched), with its status; invalid fd when missing or refused.
-Opened OpenPath(int dir_fd, std::string_view relative) {
-  Opened out;
-  const int fd = core::OpenBeneath(dir_fd, relative, O_PATH);
-  if (fd < 0) return out;
-  out.fd.Reset(fd);
-  if (::fstat(fd, &out.st) != 0) out.fd.Reset();
-  return out;
-}
 
 bool IsRegular(const Opened& opened) { return opened.fd.valid() && S_ISREG(opened.st.st_mode); }
 bool IsFolder(const Opened& opened) { return opened.fd.valid() && S_ISDIR(opened.st.st_mode); }
@@ -66,23 +58,41 @@ bool OnVisiblePath(int folder_fd, int fd) {
   return true;
 }
 
-// The served file opened for reading, when it is still the regular file `path` named.
-core::UniqueFd OpenForReading(int folder_fd, std::string_view relative, const struct stat& seen) {
-  // O_NONBLOCK: were it swapped for a FIFO since, the open must not wait for a writer.
-  const int fd = core::OpenBeneath(folder_fd, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {};
-  core::UniqueFd file(fd);
-  struct stat now {};
-  if (::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_ino != seen.st_ino ||
-      now.st_dev != seen.st_dev) {
-    return {};
+// `relative` beneath the served folder `folder_fd`, with its status; an invalid fd when it is
+// missing, leads out, or lies on a dot-named segment through a link. Opened for reading but
+// never read here: O_NONBLOCK, so a FIFO does not wait for a writer (and only a regular file is
+// ever read, by the caller).
+Opened OpenEntry(int folder_fd, int dir_fd, std::string_view relative) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  Opened out;
+  const std::string path = relative.empty() ? std::string(".") : std::string(relative);
+  // Most paths hold no link at all: the kernel then proves them beneath the folder, and the
+  // request path's own segments were checked already.
+  open_how how{.flags = kFlags,
+               .resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS};
+  int fd = static_cast<int>(::syscall(SYS_openat2, dir_fd, path.c_str(), &how, sizeof how));
+  if (fd < 0 && (errno == ELOOP || errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
+    // A link on the way (or no openat2): followed only inside the folder, and only when what it
+    // reaches is not hidden.
+    fd = core::OpenBeneath(dir_fd, relative, kFlags & ~O_CLOEXEC);
+    if (fd < 0) return out;
+    out.fd.Reset(fd);
+    if (!OnVisiblePath(folder_fd, fd)) {
+      out.fd.Reset();
+      return out;
+    }
+  } else if (fd < 0) {
+    return out;
+  } else {
+    out.fd.Reset(fd);
   }
-  return file;
+  if (::fstat(out.fd.get(), &out.st) != 0) out.fd.Reset();
+  return out;
 }
 
 std::string Listing(const std::string& shown_path, int folder_fd) {
   std::vector<std::pair<std::string, bool>> entries;
-  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
   if (fd >= 0) {
     if (DIR* dir = ::fdopendir(fd)) {
       while (const dirent* entry = ::readdir(dir)) {
@@ -112,33 +122,33 @@ std::string Listing(const std::string& shown_path, int folder_fd) {
 void PreviewHandler::set_port(int port) {
   port_ = port;
   own_origin_ = "http://127.0.0.1:" + std::to_string(port);
+  own_hosts_[0] = "127.0.0.1:" + std::to_string(port);
+  own_hosts_[1] = "localhost:" + std::to_string(port);
 }
 
 net::Response PreviewHandler::WithHeaders(int status) const {
   net::Response res{.status = status};
   res.headers.reserve(9);
-  res.Set("Access-Control-Allow-Origin", own_origin_);
-  res.Set("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
-  res.Set("Cache-Control", "no-cache, no-store, must-revalidate");
-  res.Set("Pragma", "no-cache");
-  res.Set("Expires", "0");
-  res.Set("Cross-Origin-Resource-Policy", "same-origin");
-  res.Set("X-Content-Type-Options", "nosniff");
+  res.SetFixed("Access-Control-Allow-Origin", own_origin_);
+  res.SetFixed("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS");
+  res.SetFixed("Cache-Control", "no-cache, no-store, must-revalidate");
+  res.SetFixed("Pragma", "no-cache");
+  res.SetFixed("Expires", "0");
+  res.SetFixed("Cross-Origin-Resource-Policy", "same-origin");
+  res.SetFixed("X-Content-Type-Options", "nosniff");
   return res;
 }
 
 net::Response PreviewHandler::Text(int status, std::string_view text) const {
   net::Response res = WithHeaders(status);
-  res.Set("Content-Type", "text/plain; charset=utf-8");
+  res.SetFixed("Content-Type", "text/plain; charset=utf-8");
   res.body = std::string(text);
   return res;
 }
 
 net::Admission PreviewHandler::Admit(const net::Request& head) const {
   const std::vector<std::string_view> host = head.Values("Host");
-  const std::string suffix = ":" + std::to_string(port_);
-  if (host.size() != 1 ||
-      (host.front() != "127.0.0.1" + suffix && host.front() != "localhost" + suffix)) {
+  if (host.size() != 1 || (host.front() != own_hosts_[0] && host.front() != own_hosts_[1])) {
     return {.status = 403, .reason = "foreign or missing Host"};
   }
   if (head.method != "GET" && head.method != "HEAD" && head.method != "OPTIONS") {
@@ -167,14 +177,16 @@ net::Response PreviewHandler::Serve(const net::Request& request) const {
   const int root_fd = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) return Text(404, "not found\n");
   const core::UniqueFd root(root_fd);
-  // Afresh for every request: a build that finishes is served at once.
-  Opened folder;
-  if (IsRegular(OpenPath(root.get(), "dist/index.html"))) folder = OpenPath(root.get(), "dist");
-  if (!IsFolder(folder)) folder = OpenPath(root.get(), "");
-  if (!IsFolder(folder)) return Text(404, "not found\n");
+  // Afresh for every request: a build that finishes is served at once. Where dist/index.html
+  // leads only picks the folder; what is served is resolved beneath that folder.
+  struct stat index {};
+  const bool built = ::fstatat(root.get(), "dist/index.html", &index, 0) == 0 && S_ISREG(index.st_mode);
+  core::UniqueFd dist;
+  if (built) dist.Reset(core::OpenBeneath(root.get(), "dist", O_PATH | O_DIRECTORY));
+  const int folder = dist.valid() ? dist.get() : root.get();
 
-  Opened target = OpenPath(folder.fd.get(), path.relative);
-  std::string relative = path.relative;
+  Opened target = OpenEntry(folder, folder, path.relative);
+  std::string_view served_name = path.relative;
   if (IsFolder(target)) {
     if (!path.trailing_slash && !path.relative.empty()) {
       // Built from the decoded segments, so "//other.example" can never become the Location.
@@ -191,26 +203,22 @@ net::Response PreviewHandler::Serve(const net::Request& request) const {
       res.Set("Location", std::move(location));
       return res;
     }
-    if (!OnVisiblePath(folder.fd.get(), target.fd.get())) return Text(404, "not found\n");
-    Opened index = OpenPath(target.fd.get(), "index.html");
-    if (!IsRegular(index)) {
+    Opened index_file = OpenEntry(folder, target.fd.get(), "index.html");
+    if (!IsRegular(index_file)) {
       net::Response res = WithHeaders(200);
-      res.Set("Content-Type", "text/html; charset=utf-8");
+      res.SetFixed("Content-Type", "text/html; charset=utf-8");
       res.body = Listing("/" + path.relative + (path.relative.empty() ? "" : "/"), target.fd.get());
       return res;
     }
-    relative = path.relative.empty() ? "index.html" : path.relative + "/index.html";
-    target = std::move(index);
-  }
-  if (!IsRegular(target) || (path.trailing_slash && relative == path.relative)) {
+    target = std::move(index_file);
+    served_name = "index.html";
+  } else if (path.trailing_slash) {
     return Text(404, "not found\n");
   }
-  if (!OnVisiblePath(folder.fd.get(), target.fd.get())) return Text(404, "not found\n");
-  core::UniqueFd file = OpenForReading(folder.fd.get(), relative, target.st);
-  if (!file.valid()) return Text(404, "not found\n");
+  if (!IsRegular(target)) return Text(404, "not found\n");
   net::Response res = WithHeaders(200);
-  res.Set("Content-Type", std::string(ContentTypeFor(relative)));
-  res.body = net::FileBody{.fd = std::move(file), .size = static_cast<std::uint64_t>(target.st.st_size)};
+  res.SetFixed("Content-Type", ContentTypeFor(served_name));
+  res.body = net::FileBody{.fd = std::move(target.fd), .size = static_cast<std::uint64_t>(target.st.st_size)};
   return res;
 }
 

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "net/http_message.h"
 
@@ -44,6 +45,7 @@ class PreviewHandler : public net::Handler {
   std::filesystem::path root_;
   int port_ = 0;
   std::string own_origin_;
+  std::string own_hosts_[2];
 };
 
 }  // namespace tavelund::preview
