@@ -16,6 +16,7 @@ import { entryPathProblem, entryPrefix } from './entryPath';
 import { toastFailure } from '../../ui/common/errors';
 import { FileTree } from './FileTree';
 import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
+import { dispatchFileSaved } from './preview/previewEvents';
 import { canSave, edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
 import { PictureView } from './PictureView';
 import { PromptDialog } from '../../ui/common/PromptDialog';
@@ -139,6 +140,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
     setSaving(true);
     try {
       await writeFile(slug, current.path, current.text);
+      dispatchFileSaved(slug, current.path);
       setDoc((d) => (d && d.path === current.path ? savedAs(d, current.text) : d));
     } catch (reason) {
       toastFailure(reason);

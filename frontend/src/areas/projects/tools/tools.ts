@@ -2,6 +2,7 @@
 // A tool is a panel that gets the open project; the tool area shows their tabs in this order.
 import type { ComponentType } from 'preact';
 import type { Project } from '../api';
+import { PreviewPanel } from '../preview/PreviewPanel';
 
 export interface ToolPanelProps {
   project: Project;
@@ -17,4 +18,6 @@ export interface ProjectTool {
   Panel: ComponentType<ToolPanelProps>;
 }
 
-export const PROJECT_TOOLS: readonly ProjectTool[] = [];
+export const PROJECT_TOOLS: readonly ProjectTool[] = [
+  { id: 'preview', label: '미리보기', icon: 'fi-rr-eye', Panel: PreviewPanel },
+];
