@@ -308,11 +308,7 @@ void Connection::Send(Response response, bool keep_alive) {
 
 void Connection::SendHeadThenFile() {
   file_offset_ = 0;
-  file_deadline_.expires_after(shared_.limits.write_deadline);
-  file_deadline_.async_wait([weak = weak_from_this()](beast::error_code wait_ec) {
-    if (wait_ec) return;
-    if (auto alive = weak.lock()) alive->Close();
-  });
+  file_waiting_ = false;
   // MSG_MORE holds the head back until the file's first bytes join it in one segment. The
   // socket's buffer is empty between responses, so the head nearly always goes at once.
   asio::ip::tcp::socket& socket = stream_.socket();
@@ -349,6 +345,16 @@ void Connection::SendFile() {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // The response's deadline runs from the first time the client is waited for; a file that
+      // goes out at once needs no timer.
+      if (!file_waiting_) {
+        file_waiting_ = true;
+        file_deadline_.expires_after(shared_.limits.write_deadline);
+        file_deadline_.async_wait([weak = weak_from_this()](beast::error_code wait_ec) {
+          if (wait_ec) return;
+          if (auto alive = weak.lock()) alive->Close();
+        });
+      }
       socket.async_wait(asio::ip::tcp::socket::wait_write,
                         [self = shared_from_this()](beast::error_code ec) {
                           if (ec || !self->file_.fd.valid()) return self->Close();
@@ -361,7 +367,7 @@ void Connection::SendFile() {
     return Close();
   }
   file_ = {};
-  file_deadline_.cancel();
+  if (file_waiting_) file_deadline_.cancel();
   AfterResponse();
 }
 

@@ -90,6 +90,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // A file body being sent: its descriptor, how far it is sent, and the response's deadline.
   FileBody file_;
   std::int64_t file_offset_ = 0;
+  bool file_waiting_ = false;
   boost::asio::steady_timer file_deadline_;
 };
 
