@@ -111,7 +111,14 @@ done
 # The machine may be shared: CPU time per request, taken from the server's own clock ticks, is
 # the figure that other load on the machine disturbs least.
 ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+cpu_ticks() {
+  if [ ! -r "/proc/$1/stat" ]; then
+    echo "server process $1 is gone; its output:" >&2
+    tail -n 20 "$work"/*.err "$work"/*.out >&2 || true
+    exit 1
+  fi
+  awk '{ print $14 + $15 }' "/proc/$1/stat"
+}
 measure() {
   local pid="$1" url="$2" before after
   wrk -t2 -c32 -d2s "$url" >/dev/null  # warm-up

@@ -1,6 +1,9 @@
 #include "net/loopback_server.h"
 
 #include <fmt/format.h>
+#include <pthread.h>
+
+#include <csignal>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -123,8 +126,20 @@ core::Error LoopbackServer::Bind(int port) {
 
 void LoopbackServer::Run() {
   if (port_ == 0 || stop_requested_) return;
+  // sendfile has no MSG_NOSIGNAL: a client that goes away mid-file would raise SIGPIPE, whose
+  // default action ends the whole program. Blocked on this thread, the write fails with EPIPE
+  // instead; the signal left pending is taken back before the old mask returns.
+  sigset_t pipe_only;
+  sigset_t previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
   impl_->Accept();
   impl_->io.run();
+  const timespec no_wait{};
+  while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   const std::uint64_t held_back = impl_->shared.refusals.held_back();
   if (held_back > 0) {
     core::Logf("{}: 거부한 요청 {}건은 기록하지 않았습니다 (너무 많음)", impl_->shared.limits.log_name,

@@ -3,7 +3,11 @@
 // own tests cover the limits and the shedding under a real handler.
 #include "net/loopback_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -82,6 +86,27 @@ TEST_F(LoopbackServerTest, StreamsAFileLargerThanTheSocketBuffersWholeAndKeepsTh
   ASSERT_TRUE(head);
   EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(big.size()));
   EXPECT_TRUE(head->body.empty());
+}
+
+TEST_F(LoopbackServerTest, AClientLeavingMidFileCostsNeitherTheProcessNorTheServer) {
+  // Runs with SIGPIPE's default action, as the programs do: were the signal raised, the test
+  // process would end here.
+  test_support::WriteText(TestHome() / "big.bin", std::string(20 * 1024 * 1024, 'x'));
+  for (int round = 0; round < 3; ++round) {
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{.sin_family = AF_INET, .sin_port = htons(static_cast<uint16_t>(server_.port()))};
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string request = "GET /big.bin HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(sock, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    char first[4096];
+    ASSERT_GT(::recv(sock, first, sizeof first, 0), 0);
+    // Unread bytes make close send a reset: the server's next write fails at once.
+    ::close(sock);
+  }
+  auto res = Client().Post("/later", "still", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body, "later:still");
 }
 
 TEST_F(LoopbackServerTest, DeferredAnswerGetsTheBodyAndAdmissionRefusesBeforeIt) {
