@@ -5,7 +5,7 @@
 #   bench/copyright/manifest_vs_sha256sum.sh [BUILD_DIR]
 set -euo pipefail
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build_dir="${1:-$repo_root/build}"
+build_dir="$(cd "${1:-$repo_root/build}" && pwd)"
 corpus="$build_dir/bench-corpus/manifest"
 
 if [ ! -f "$corpus/.complete" ]; then
