@@ -26,6 +26,11 @@ else
   fail "check clean: status $status, stdout [$out], stderr [$(cat "$home/err")]"
 fi
 
+# the same object as the workspace row inspectDeploy (times aside: each process checks afresh)
+row="$("$editor" invoke workspace inspectDeploy "{\"root\":\"$project\"}" 2>"$home/err")"
+untimed() { sed -E 's/"(checkedAt|lastCheckedAt)":"[^"]*"/"\1":""/g'; }
+if [ "$(untimed <<<"$row")" = "$(untimed <<<"$out")" ]; then ok "check prints the row's answer"; else fail "row [$row] vs check [$out]"; fi
+
 # pack twice: the same bytes; both readers accept the archive
 "$editor" pack "$project" "$home/one.zip" 2>"$home/err" || fail "pack: $(cat "$home/err")"
 "$editor" pack "$project" "$home/two.zip" 2>"$home/err" || fail "pack again: $(cat "$home/err")"
