@@ -50,6 +50,10 @@ TEST(InspectDeployFilesTest, RefusesWhatMustNotBePublished) {
       {"fifo in dist",
        [](const fs::path& r) { ASSERT_EQ(::mkfifo((r / "dist" / "a" / "pipe").c_str(), 0644), 0); },
        &workspace::copyright::ErrUnsupportedArtifact, "unsupported artifact: {root}/dist/a/pipe"},
+      // A Linux name; a path that climbs out of the unpacking folder to a Windows unzip.
+      {"backslash in a name",
+       [](const fs::path& r) { WriteText(r / "dist" / "a" / "..\\..\\evil.js", "1"); },
+       &workspace::copyright::ErrUnsupportedArtifact, "unsupported artifact: {root}/dist/a/..\\..\\evil.js"},
       // Skipped folders inside dist are not inspected (packing refuses them later).
       {"key under dist/node_modules",
        [](const fs::path& r) { WriteText(r / "dist" / "node_modules" / "k.js", std::string(kAwsKey)); },

@@ -78,6 +78,8 @@ TEST_F(PackageTest, RefusesWhatWasNotInspectedAsItIs) {
        &ErrChangedAfterInspection},
       {"added after inspection", [](const fs::path&) {},
        {.after_second_manifest = [this] { WriteText(root_ / "dist" / "new.js", "1"); }}, &ErrChangedAfterInspection},
+      {"backslash in a name", [](const fs::path& r) { WriteText(r / "dist" / "..\\x.js", "1"); }, {},
+       &workspace::copyright::ErrUnsupportedArtifact},
       {"key in dist", [](const fs::path& r) { WriteText(r / "dist" / "k.js", "AKIAABCDEFGHIJKLMNOP"); }, {},
        &ErrSecretBlocked},
       {"link in dist", [](const fs::path& r) { fs::create_symlink("index.html", r / "dist" / "home.html"); }, {},
