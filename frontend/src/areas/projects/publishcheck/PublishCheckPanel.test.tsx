@@ -37,7 +37,7 @@ let pending: { resolve(text: string): void; reject(error: Error): void }[];
 let invoke: ReturnType<typeof vi.fn>;
 
 const flush = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
-const show = (slug: string | null) => act(() => render(slug === null ? null : <PublishCheckPanel slug={slug} />, host));
+const show = (slug: string | null) => act(() => render(slug === null ? null : <PublishCheckPanel project={{ name: slug, slug, template: 'web-static', path: `/h/${slug}`, createdAt: '', updatedAt: '' }} />, host));
 const button = () => host.querySelector('button') as HTMLButtonElement;
 const texts = (selector: string) => [...host.querySelectorAll(selector)].map((e) => e.textContent?.replace(/\s+/g, ' ').trim());
 

@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef } from 'preact/hooks';
 import { useKept } from '../../../ui/common/keptState';
 import { useNow } from '../../../ui/common/useElapsed';
 import { formatDuration } from '../terminalRun';
+import type { ToolPanelProps } from '../tools/tools';
 import { checkStore, runCheck, type CheckState } from './checkRun';
 import {
   describeCheck,
@@ -163,9 +164,9 @@ function buttonText(state: CheckState) {
   return state.kind === 'idle' ? '검사 시작' : '다시 검사';
 }
 
-export function PublishCheckPanel({ slug }: Props) {
+export function PublishCheckPanel({ project }: ToolPanelProps) {
   // A fresh panel per project, so one project's outcome never shows for another even for a frame.
-  return <CheckPanel key={slug} slug={slug} />;
+  return <CheckPanel key={project.slug} slug={project.slug} />;
 }
 
 function CheckPanel({ slug }: Props) {
