@@ -111,4 +111,32 @@ describe('PublishCheckPanel', () => {
     expect(host.querySelector('[role=alert]')?.textContent).toContain('검사 결과를 읽을 수 없습니다.');
     expect(host.querySelector('[data-testid=publish-verdict]')).toBeNull();
   });
+
+  it("draws a big project's rows a page at a time and the clean ones only when unfolded", async () => {
+    const many = (status: string, n: number) =>
+      Array.from({ length: n }, (_, i) => ({ filePath: `dist/${status}-${String(i).padStart(3, '0')}.png`, status, message: '' }));
+    const reply = {
+      copyright: { status: 'unverified', totalFiles: 550, cleanFiles: 300, unverifiedFiles: 250, findings: [...many('unverified', 250), ...many('clean', 300)] },
+      verdict: { ok: false, reason: 'restricted', message: '' },
+    };
+    await show('gwahak');
+    await act(() => button().click());
+    await flush();
+    pending[0].resolve(JSON.stringify(reply));
+    await flush();
+    const rows = (label: string) => host.querySelectorAll(`ul[aria-label="${label}"] > li`).length;
+    const more = () => [...host.querySelectorAll('button')].find((b) => b.textContent?.includes('더 보기')) as HTMLButtonElement;
+    expect(rows('조치가 필요한 파일')).toBe(100);
+    expect(more().textContent).toBe('100개 더 보기 (남은 파일 150개)');
+    await act(() => more().click());
+    await act(() => more().click());
+    expect(rows('조치가 필요한 파일')).toBe(250);
+    expect(more()).toBeUndefined();
+    expect(rows('확인된 파일')).toBe(0);
+    const fold = host.querySelector('details:last-of-type') as HTMLDetailsElement;
+    expect(fold.querySelector('summary')?.textContent).toBe('확인된 파일 300개');
+    fold.open = true;
+    await act(() => void fold.dispatchEvent(new Event('toggle')));
+    expect(rows('확인된 파일')).toBe(100);
+  });
 });

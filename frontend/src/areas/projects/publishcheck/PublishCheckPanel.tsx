@@ -3,7 +3,7 @@
 // copyright verdict with its licence, message and fix, files that need action first. Hashing a
 // large project takes a while, so the panel shows that it is working and for how long.
 import type { RefObject } from 'preact';
-import { useEffect, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useKept } from '../../../ui/common/keptState';
 import { useNow } from '../../../ui/common/useElapsed';
 import { formatDuration } from '../terminalRun';
@@ -28,6 +28,7 @@ interface Props {
 }
 
 export const RUNNING_TEXT = '파일을 확인하는 중입니다…';
+const ROWS_PER_PAGE = 100;
 
 function Badge({ label }: { label: StatusLabel }) {
   return (
@@ -106,7 +107,28 @@ function Verdict({ view, headingRef }: { view: CheckView; headingRef: RefObject<
   );
 }
 
+/** Rows drawn a page at a time, so a project with thousands of files stays responsive. */
+function Rows({ rows, label }: { rows: readonly FileRow[]; label: string }) {
+  const [shown, setShown] = useState(ROWS_PER_PAGE);
+  const rest = rows.length - shown;
+  return (
+    <>
+      <ul class={styles.rows} aria-label={label}>
+        {rows.slice(0, shown).map((row) => (
+          <Row key={row.path} row={row} />
+        ))}
+      </ul>
+      {rest > 0 && (
+        <button type="button" class={`${controls.button} ${styles.more}`} onClick={() => setShown((n) => n + ROWS_PER_PAGE)}>
+          {Math.min(rest, ROWS_PER_PAGE)}개 더 보기 (남은 파일 {rest}개)
+        </button>
+      )}
+    </>
+  );
+}
+
 function Files({ view }: { view: CheckView }) {
+  const [cleanOpen, setCleanOpen] = useState(false);
   const example = useMemo(() => provenanceExample(view.needProvenance, localTimestamp(new Date())), [view.needProvenance]);
   if (!view.overall) return null;
   const { action, clean } = view.files;
@@ -136,23 +158,12 @@ function Files({ view }: { view: CheckView }) {
         </details>
       )}
       <h4 class={styles.listTitle}>조치가 필요한 파일 {action.length}개</h4>
-      {action.length > 0 ? (
-        <ul class={styles.rows} aria-label="조치가 필요한 파일">
-          {action.map((row) => (
-            <Row key={row.path} row={row} />
-          ))}
-        </ul>
-      ) : (
-        <p class={styles.muted}>없습니다.</p>
-      )}
+      {action.length > 0 ? <Rows rows={action} label="조치가 필요한 파일" /> : <p class={styles.muted}>없습니다.</p>}
       {clean.length > 0 && (
-        <details class={styles.cleanList}>
+        <details class={styles.cleanList} onToggle={(event) => setCleanOpen(event.currentTarget.open)}>
           <summary>확인된 파일 {clean.length}개</summary>
-          <ul class={styles.rows} aria-label="확인된 파일">
-            {clean.map((row) => (
-              <Row key={row.path} row={row} />
-            ))}
-          </ul>
+          {/* Drawn only once opened: a big project has thousands of clean files. */}
+          {cleanOpen && <Rows rows={clean} label="확인된 파일" />}
         </details>
       )}
     </section>
