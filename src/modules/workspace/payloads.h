@@ -114,4 +114,14 @@ constexpr auto JsonFields(std::type_identity<FileContent>) {
   return std::tuple{json::Field("content", &FileContent::content)};
 }
 
+// inspectDeploy: the project by slug, else by its root folder.
+struct InspectDeployRequest {
+  std::string slug;
+  std::string root;
+};
+constexpr auto JsonFields(std::type_identity<InspectDeployRequest>) {
+  return std::tuple{json::OmitEmpty("slug", &InspectDeployRequest::slug),
+                    json::OmitEmpty("root", &InspectDeployRequest::root)};
+}
+
 }  // namespace tavelund::modules::workspace

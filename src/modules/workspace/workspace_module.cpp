@@ -52,6 +52,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::EvaluateCommand>("evaluateCommand", "workspace:read", Strict()),
           // Read-only: a picture's bytes for the interface to show, under readFile's limits.
           Row<&Module::ReadFileBytes>("readFileBytes", "workspace:read", Strict()),
+          // Read-only: what the deploy gate would say now, for the check before publishing.
+          Row<&Module::InspectDeploy>("inspectDeploy", "workspace:read", Strict()),
       }};
   return table;
 }

@@ -9,6 +9,7 @@
 
 #include "builder/results.h"
 #include "core/result.h"
+#include "deploy/deploy_check.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
 #include "kernel/operation_table.h"
@@ -60,6 +61,9 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   core::Partial<builder::TerminalResult> RunTerminal(const core::Context&, const TerminalRequest&);
   core::Result<kernel::Ok> OpenSystemTerminal(const core::Context&, const SystemTerminalRequest&);
   core::Result<harness::CommandDecision> EvaluateCommand(const core::Context&, const CommandRequest&);
+
+  // Publishing (publish_handlers.cpp).
+  core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const InspectDeployRequest&);
 
   std::string TerminalFolder(std::string_view cwd, std::string_view slug, std::string_view root) const;
 
