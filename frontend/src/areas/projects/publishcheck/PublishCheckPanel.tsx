@@ -25,6 +25,8 @@ import './publishCheckIcons.css';
 
 interface Props {
   slug: string;
+  /** The project folder, so that files named by their full path read short. */
+  root: string;
 }
 
 export const RUNNING_TEXT = '파일을 확인하는 중입니다…';
@@ -177,15 +179,15 @@ function buttonText(state: CheckState) {
 
 export function PublishCheckPanel({ project }: ToolPanelProps) {
   // A fresh panel per project, so one project's outcome never shows for another even for a frame.
-  return <CheckPanel key={project.slug} slug={project.slug} />;
+  return <CheckPanel key={project.slug} slug={project.slug} root={project.path} />;
 }
 
-function CheckPanel({ slug }: Props) {
+function CheckPanel({ slug, root }: Props) {
   const store = useMemo(() => checkStore(slug), [slug]);
   const [state] = useKept(store);
   const running = state.kind === 'running';
   const now = useNow(running, 500);
-  const view = useMemo(() => (state.kind === 'done' ? describeCheck(state.reply) : null), [state]);
+  const view = useMemo(() => (state.kind === 'done' ? describeCheck(state.reply, root) : null), [state, root]);
   const headingRef = useRef<HTMLHeadingElement>(null);
   const problemRef = useRef<HTMLDivElement>(null);
   const wasRunning = useRef(running);

@@ -88,14 +88,19 @@ describe('explainRefusal', () => {
     ['secret', secret('a.txt', 'korean_mobile_phone'), '개인정보가 들어 있습니다', 'dist/a.txt', /그 값을 지우세요/],
     ['restricted', '배포 아티팩트에 … 차단되었습니다 (제한 0, 미확인 1, 검토 0)', '출처나 라이선스를 확인해야 하는 파일이 있습니다', null, /\.oskaro\/provenance\.json/],
     ['empty', '검사할 배포 파일이 없습니다', '검사할 파일이 없습니다', null, /먼저 빌드해 dist 폴더를 만드세요/],
-    ['unsupported', 'unsupported artifact: /h/p/dist/link', '배포할 수 없는 특수 파일이 있습니다', '/h/p/dist/link', /"\/h\/p\/dist\/link"을\(를\) 지우거나/],
-    ['failed', '저작권 검사를 완료하지 못했습니다: 매니페스트 해시 계산 실패: symbolic link is not an inspectable artifact: /h/p/src/l', '배포할 수 없는 특수 파일이 있습니다', '/h/p/src/l', /지우거나 실제 파일로/],
+    ['unsupported', 'unsupported artifact: /h/p/dist/link', '배포할 수 없는 특수 파일이 있습니다', 'dist/link', /"dist\/link"을\(를\) 지우거나/],
+    ['unsupported', '저작권 검사를 완료하지 못했습니다: 매니페스트 해시 계산 실패: symbolic link is not an inspectable artifact: /h/p/src/l', '배포할 수 없는 특수 파일이 있습니다', 'src/l', /"src\/l"을\(를\) 지우거나 실제 파일로/],
+    ['failed', '저작권 검사를 완료하지 못했습니다: 매니페스트 해시 계산 실패: symbolic link is not an inspectable artifact: /elsewhere/l', '배포할 수 없는 특수 파일이 있습니다', '/elsewhere/l', /지우거나 실제 파일로/],
     ['failed', '저작권 검사를 완료하지 못했습니다: open /h/p/a: permission denied', '검사를 끝내지 못했습니다', null, /다시 검사/],
   ] as const)('%s: %s', (reason, message, title, file, step) => {
-    const explained = explainRefusal(refused(reason, message))!;
+    const explained = explainRefusal(refused(reason, message), '/h/p/')!;
     expect(explained.title).toBe(title);
     expect(explained.file).toBe(file);
     expect(explained.steps.join('\n')).toMatch(step);
+  });
+
+  it('tells a machine failure in Korean', () => {
+    expect(explainRefusal(refused('failed', '저작권 검사를 완료하지 못했습니다: open /h/p/a: permission denied'))!.why).toMatch(/권한이 없습니다/);
   });
 
   it('counts what blocks a restricted project, and names no file it cannot tell', () => {

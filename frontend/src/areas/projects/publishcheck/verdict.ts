@@ -2,6 +2,7 @@
 // go through, the refusal told in plain words with what to do about it, and every file's
 // copyright verdict, those that need action first. Kept apart from the panel so the wording and
 // the order are tested.
+import { explainFailure } from '../../../api/explanations';
 
 export type CopyrightState = 'flagged' | 'needs_review' | 'unverified' | 'clean';
 
@@ -154,9 +155,16 @@ export function subjectOf(verdict: DeployVerdict): MessageSubject {
   let match: RegExpExecArray | null = null;
   if (verdict.reason === 'student' && (match = STUDENT_PATTERN.exec(m))) return { file: match[1], found: match[2].replace(/\\(.)/g, '$1') };
   if (verdict.reason === 'secret' && (match = SECRET_PATTERN.exec(m))) return { file: match[1], found: match[2] };
-  if (verdict.reason === 'unsupported' && (match = UNSUPPORTED_PATTERN.exec(m))) return { file: match[1], found: null };
-  if (verdict.reason === 'failed' && (match = LINK_PATTERN.exec(m))) return { file: match[1], found: null };
+  if (verdict.reason === 'unsupported' || verdict.reason === 'failed') {
+    if ((match = UNSUPPORTED_PATTERN.exec(m) ?? LINK_PATTERN.exec(m))) return { file: match[1], found: null };
+  }
   return { file: null, found: null };
+}
+
+/** `path` relative to the project folder `root` when it lies inside it; otherwise as it is. */
+export function insideProject(path: string, root: string): string {
+  const base = root.replace(/\/+$/, '');
+  return base !== '' && path.startsWith(`${base}/`) ? path.slice(base.length + 1) : path;
 }
 
 /**
@@ -212,8 +220,11 @@ function fileWord(file: string | null) {
   return file ? `"${file}" 파일` : '해당 파일';
 }
 
-/** The refusal of `reply` in plain words with what to do; null when the deploy may go ahead. */
-export function explainRefusal(reply: InspectReply): Explanation | null {
+/**
+ * The refusal of `reply` in plain words with what to do; null when the deploy may go ahead.
+ * `root` is the project folder, so that a special file named by its full path reads short.
+ */
+export function explainRefusal(reply: InspectReply, root = ''): Explanation | null {
   const { verdict } = reply;
   if (verdict.ok) return null;
   const findings = reply.copyright?.findings ?? [];
@@ -294,28 +305,25 @@ export function explainRefusal(reply: InspectReply): Explanation | null {
         file: null,
       };
     case 'unsupported':
-      return {
-        title: '배포할 수 없는 특수 파일이 있습니다',
-        why: '바로 가기(심볼릭 링크)나 장치·파이프 같은 특수 파일은 배포할 수 없습니다. 배포에는 보통 파일만 담깁니다.',
-        steps: [`${subject.file ? `"${subject.file}"` : '그 항목'}을(를) 지우거나 실제 파일로 바꾸세요.`, RECHECK_STEP],
-        file: subject.file,
-      };
     case 'failed':
-    default:
-      if (subject.file) {
+    default: {
+      const file = subject.file === null ? null : insideProject(subject.file, root);
+      if (verdict.reason === 'unsupported' || file !== null) {
         return {
           title: '배포할 수 없는 특수 파일이 있습니다',
-          why: '프로젝트에 바로 가기(심볼릭 링크)가 있어 파일을 확인할 수 없습니다.',
-          steps: [`"${subject.file}"을(를) 지우거나 실제 파일로 바꾸세요.`, RECHECK_STEP],
-          file: subject.file,
+          why: '바로 가기(심볼릭 링크)나 장치·파이프 같은 특수 파일이 있으면 파일을 확인할 수 없어 배포할 수 없습니다. 배포에는 보통 파일만 담깁니다.',
+          steps: [`${file !== null ? `"${file}"` : '그 항목'}을(를) 지우거나 실제 파일로 바꾸세요.`, RECHECK_STEP],
+          file,
         };
       }
+      const machine = explainFailure(verdict.message);
       return {
         title: '검사를 끝내지 못했습니다',
-        why: '파일을 확인하는 중에 문제가 생겼습니다. 아래 메시지를 확인해 주세요.',
+        why: `파일을 확인하는 중에 문제가 생겼습니다.${machine.detail !== null ? ` ${machine.text}` : ' 아래 검사 메시지 원문을 확인해 주세요.'}`,
         steps: ['다른 프로그램이 파일을 쓰고 있거나 폴더 권한이 바뀌지 않았는지 확인하세요.', '잠시 뒤 "다시 검사"를 눌러 보세요.'],
         file: null,
       };
+    }
   }
 }
 
@@ -389,8 +397,8 @@ export interface CheckView {
 export const HEADLINE_OK = '배포할 수 있습니다';
 export const HEADLINE_BLOCKED = '배포가 차단됩니다';
 
-export function describeCheck(reply: InspectReply): CheckView {
-  const refusal = explainRefusal(reply);
+export function describeCheck(reply: InspectReply, root = ''): CheckView {
+  const refusal = explainRefusal(reply, root);
   const c = reply.copyright;
   const blockingText =
     refusal && (reply.verdict.reason === 'student' || reply.verdict.reason === 'secret') ? refusal.title : null;
