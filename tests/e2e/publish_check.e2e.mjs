@@ -62,7 +62,7 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
       mkdirSync(path.dirname(path.join(folder, relative)), { recursive: true });
       writeFileSync(path.join(folder, relative), content);
     };
-    write('dist/index.html', '<!doctype html>\n<title>출석</title>\n<label>학번 <input name="student_id"></label>\n');
+    write('dist/index.html', '<!doctype html>\n<title>출석</title>\n<label>학번 <input name="number"></label>\n');
     write('dist/logo.png', PIXEL_PNG);
 
     const page = await session.browser.newPage({ viewport: { width: 1366, height: 860 } });
@@ -99,12 +99,14 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     assert.match(await verdict.locator('ol').textContent(), /"dist\/index\.html" 파일에서 학생의 이름·학번과 "학번" 같은 항목 이름을 지우세요/);
     const first = actionRows.first();
     assert.equal(await first.locator('code').textContent(), 'dist/index.html');
-    assert.match(await first.textContent(), /배포 차단: 학생 식별자가 들어 있습니다/);
+    assert.match(await first.textContent(), /배포 차단.*학생 식별자가 들어 있습니다\. 이 파일을 고쳐야 배포할 수 있습니다\./);
     await verdict.getByText('검사 메시지 원문').click();
     assert.match(await verdict.getByTestId('publish-message').textContent(), /학생 식별자 키워드 "학번" 발견됨$/);
-    await page.screenshot({ path: path.join(artifacts, 'publish-check-student.png'), fullPage: true });
+    await page.screenshot({ path: path.join(artifacts, 'publish-check-student.png') });
     await assertAccessible(page, 'publish check refusing a student identifier');
     await assertReadable(verdict.locator('h3, p, li'), 'the refusal');
+    await assertReadable(panel.getByRole('list', { name: '판정별 파일 수' }).locator('span'), 'the status badges');
+    await assertReadable(first.locator('span, p'), 'the refused file');
 
     // The identifier gone, an access key in a script: refused again, with the key to be replaced.
     write('dist/index.html', '<!doctype html>\n<title>출석</title>\n<img src="logo.png" alt="학교 로고">\n<script src="app.js"></script>\n');
@@ -116,6 +118,8 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     const steps = await verdict.locator('ol').textContent();
     assert.match(steps, /"dist\/app\.js" 파일에서 키를 지우세요/);
     assert.match(steps, /폐기하고 새 키로 바꾸세요/);
+    assert.equal(await actionRows.first().locator('code').textContent(), 'dist/app.js');
+    await actionRows.first().scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'publish-check-secret.png') });
 
     // Both fixed: the picture without a registered source still blocks, told per file.
@@ -135,6 +139,7 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     await panel.getByText(/^출처 등록 예시/).click();
     const example = JSON.parse(await panel.getByTestId('provenance-example').textContent());
     assert.ok(example.some((record) => record.filePath === 'dist/logo.png' && record.license === ''));
+    await picture.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'publish-check-unverified.png') });
     await assertAccessible(page, 'publish check with an unverified picture');
     await assertReadable(panel.getByTestId('publish-file').locator('span, p, dd'), 'the file rows');
@@ -160,6 +165,7 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     await cleanFold.click();
     const registered = panel.getByRole('list', { name: '확인된 파일' }).getByTestId('publish-file').filter({ has: page.locator('code', { hasText: /^dist\/logo\.png$/ }) });
     assert.match(await registered.textContent(), /확인됨.*라이선스CC-BY 4\.0출처학교 홍보팀저작자 표시© 배포초등학교/);
+    await registered.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'publish-check-clean.png') });
     await assertAccessible(page, 'publish check passing');
     assert.deepEqual(problems, []);

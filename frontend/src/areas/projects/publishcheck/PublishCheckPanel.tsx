@@ -45,11 +45,18 @@ function Row({ row }: { row: FileRow }) {
     <li class={styles.row} data-status={row.label.status} data-testid="publish-file">
       <div class={styles.rowHead}>
         <code class={styles.path}>{row.path}</code>
-        <Badge label={row.label} />
+        <span class={styles.badges}>
+          {row.blocking && (
+            <span class={styles.badge} data-status="blocked">
+              <i class="fi-rr-ban" aria-hidden="true" /> 배포 차단
+            </span>
+          )}
+          <Badge label={row.label} />
+        </span>
       </div>
       {row.blocking && (
         <p class={styles.blocking}>
-          <i class="fi-rr-ban" aria-hidden="true" /> 배포 차단: {row.blocking}
+          {row.blocking}. 이 파일을 고쳐야 배포할 수 있습니다.
         </p>
       )}
       <dl class={styles.facts}>
