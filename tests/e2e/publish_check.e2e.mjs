@@ -6,7 +6,7 @@
 // that it works, for how long, and its button stays disabled.
 //   TAVELUND_EDITOR=build/tavelund-editor node --test tests/e2e/publish_check.e2e.mjs
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { assertAccessible } from './support/axe.mjs';
@@ -168,6 +168,39 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     await registered.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'publish-check-clean.png') });
     await assertAccessible(page, 'publish check passing');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('names a link planted in the build output by its place in the project, with no file list to show', async () => {
+    const created = await invoke(
+      session.target,
+      'workspace',
+      'createProject',
+      JSON.stringify({ name: '링크 시험', slug: 'maengkeu', template: 'web-static' }),
+    );
+    assert.equal(created.status, 200, created.body);
+    const folder = path.join(session.home, 'TavelundProjects', 'maengkeu');
+    mkdirSync(path.join(folder, 'dist'));
+    writeFileSync(path.join(folder, 'dist/index.html'), '<!doctype html>\n<title>링크</title>\n');
+    symlinkSync('/etc/passwd', path.join(folder, 'dist/passwd'));
+
+    const page = await session.browser.newPage({ viewport: { width: 1366, height: 860 } });
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(session.target.url);
+    await page.getByRole('button', { name: new RegExp('^링크 시험 (?!폴더 열기$).* 열기$') }).click();
+    const panel = page.getByTestId('publish-check');
+    // The tool stays open across projects: the first journey left it open.
+    if (!(await panel.isVisible())) await page.getByRole('button', { name: '배포 전 검사 열기' }).click();
+    await panel.getByRole('button', { name: '검사 시작' }).click();
+    const verdict = panel.getByTestId('publish-verdict');
+    await verdict.getByRole('alert').getByText('배포할 수 없는 특수 파일이 있습니다').waitFor();
+    assert.equal(await verdict.locator('ol li').first().textContent(), '"dist/passwd"을(를) 지우거나 실제 파일로 바꾸세요.');
+    assert.equal(await panel.getByTestId('publish-file').count(), 0, 'a project that cannot be hashed has no per-file verdicts');
+    await panel.getByTestId('publish-no-files').getByText('위 문제를 고친 뒤 다시 검사하면 볼 수 있습니다').waitFor();
+    await page.screenshot({ path: path.join(artifacts, 'publish-check-link.png') });
+    await assertAccessible(page, 'publish check refusing a link');
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -139,7 +139,13 @@ function Rows({ rows, label }: { rows: readonly FileRow[]; label: string }) {
 function Files({ view }: { view: CheckView }) {
   const [cleanOpen, setCleanOpen] = useState(false);
   const example = useMemo(() => provenanceExample(view.needProvenance, localTimestamp(new Date())), [view.needProvenance]);
-  if (!view.overall) return null;
+  if (!view.overall) {
+    return (
+      <p class={styles.muted} data-testid="publish-no-files">
+        파일별 출처·라이선스 판정은 위 문제를 고친 뒤 다시 검사하면 볼 수 있습니다.
+      </p>
+    );
+  }
   const { action, clean } = view.files;
   return (
     <section class={styles.files} aria-labelledby="publish-files-title">
