@@ -239,7 +239,8 @@ function CheckPanel({ slug, root }: Props) {
             </div>
             <p>
               <i class={`fi-rr-spinner ${styles.spin}`} aria-hidden="true" /> {RUNNING_TEXT}{' '}
-              <span class={styles.elapsed} data-testid="publish-elapsed">
+              {/* Not read out every second: the progress bar's value text carries it. */}
+              <span class={styles.elapsed} aria-hidden="true" data-testid="publish-elapsed">
                 {elapsedSeconds(state.startedAt, now)}초
               </span>
             </p>
