@@ -14,6 +14,8 @@ namespace tavelund::deploy {
 
 namespace copyright = workspace::copyright;
 
+bool IsPortableName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+
 core::Result<FileSet> ReadInspectedFiles(const std::string& project_root) {
   std::string inspected = project_root + "/dist";
   struct stat info {};
@@ -23,9 +25,10 @@ core::Result<FileSet> ReadInspectedFiles(const std::string& project_root) {
   core::Error err = copyright::WalkLexically(
       inspected, [&](const copyright::WalkEntry& entry) -> core::Result<copyright::WalkStep> {
         if (entry.kind == copyright::EntryKind::kDirectory) {
-          return copyright::IsSkippedFolder(entry.name) ? copyright::WalkStep::kSkip
-                                                        : copyright::WalkStep::kContinue;
+          if (copyright::IsSkippedFolder(entry.name)) return copyright::WalkStep::kSkip;
         }
+        if (!IsPortableName(entry.name)) return copyright::UnsupportedArtifactError(entry.full);
+        if (entry.kind == copyright::EntryKind::kDirectory) return copyright::WalkStep::kContinue;
         if (entry.kind != copyright::EntryKind::kRegular) {
           return copyright::UnsupportedArtifactError(entry.full);
         }

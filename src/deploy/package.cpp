@@ -64,6 +64,7 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root, cons
   Inventory inventory;
   core::Error walked = copyright::WalkLexically(
       dist, [&](const copyright::WalkEntry& entry) -> core::Result<copyright::WalkStep> {
+        if (!IsPortableName(entry.name)) return copyright::UnsupportedArtifactError(entry.full);
         if (entry.kind == copyright::EntryKind::kDirectory) return copyright::WalkStep::kContinue;
         if (entry.kind != copyright::EntryKind::kRegular) {
           return copyright::UnsupportedArtifactError(entry.full);

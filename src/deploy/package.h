@@ -26,9 +26,9 @@ struct PackSteps {
 // "rightsVerified":true}, compact). Errors: "배포 전 자동 빌드 실패: %w" when dist is missing and
 // the build fails; CalculateManifest's and InspectDeployFiles' errors unchanged;
 // ErrChangedDuringInspection when the manifest hash moved; "unsupported artifact: <path>" for an
-// irregular entry in dist (nothing is skipped there); ErrReservedMetadataFile for a top-level
-// content-inventory.json, .content-inventory.json or .content-manifest.json;
-// ErrChangedAfterInspection when a file's content differs from the inspected manifest (or the
+// irregular entry in dist (nothing is skipped there) or a name with "\" (IsPortableName);
+// ErrReservedMetadataFile for a top-level content-inventory.json, .content-inventory.json or
+// .content-manifest.json; ErrChangedAfterInspection when a file's content differs from the inspected manifest (or the
 // manifest never saw it, as under a skipped folder); ErrNothingToPack; read and archive errors.
 core::Result<std::string> PackageDistToZip(const std::string& project_root);
 core::Result<std::string> PackageDistToZip(const std::string& project_root, const PackSteps& steps);

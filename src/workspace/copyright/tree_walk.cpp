@@ -125,10 +125,13 @@ core::Error WalkLexically(const std::string& root, const WalkVisitor& visit) {
   core::UniqueFd root_fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root_fd.valid()) return core::PathError("open", root, errno);
 
+  // Entries are named "<root>/<relative>" however the root was spelled.
+  std::string display = root;
+  while (display.size() > 1 && display.back() == '/') display.pop_back();
   std::vector<Level> stack;
   {
     std::vector<Listed> names = TRY(ListSorted(root_fd.get(), root));
-    stack.push_back({std::move(root_fd), "", root, std::move(names), 0});
+    stack.push_back({std::move(root_fd), "", display == "/" ? "" : display, std::move(names), 0});
   }
   while (!stack.empty()) {
     Level& level = stack.back();
