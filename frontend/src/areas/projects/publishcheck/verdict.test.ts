@@ -89,6 +89,7 @@ describe('explainRefusal', () => {
     ['restricted', '배포 아티팩트에 … 차단되었습니다 (제한 0, 미확인 1, 검토 0)', '출처나 라이선스를 확인해야 하는 파일이 있습니다', null, /\.oskaro\/provenance\.json/],
     ['empty', '검사할 배포 파일이 없습니다', '검사할 파일이 없습니다', null, /먼저 빌드해 dist 폴더를 만드세요/],
     ['unsupported', 'unsupported artifact: /h/p/dist/link', '배포할 수 없는 특수 파일이 있습니다', 'dist/link', /"dist\/link"을\(를\) 지우거나/],
+    ['unsupported', 'unsupported artifact: /h/p/dist/a/..\\evil.js', '파일 이름에 역슬래시(\\)가 있습니다', 'dist/a/..\\evil.js', /"dist\/a\/\.\.\\evil\.js"의 이름을 역슬래시 없이 바꾸세요/],
     ['unsupported', '저작권 검사를 완료하지 못했습니다: 매니페스트 해시 계산 실패: symbolic link is not an inspectable artifact: /h/p/src/l', '배포할 수 없는 특수 파일이 있습니다', 'src/l', /"src\/l"을\(를\) 지우거나 실제 파일로/],
     ['failed', '저작권 검사를 완료하지 못했습니다: 매니페스트 해시 계산 실패: symbolic link is not an inspectable artifact: /elsewhere/l', '배포할 수 없는 특수 파일이 있습니다', '/elsewhere/l', /지우거나 실제 파일로/],
     ['failed', '저작권 검사를 완료하지 못했습니다: open /h/p/a: permission denied', '검사를 끝내지 못했습니다', null, /다시 검사/],
@@ -118,7 +119,6 @@ describe('projectPathOf', () => {
     ['index.html', BUILT, 'dist/index.html'],
     ['css/a.css', BUILT, 'dist/css/a.css'],
     ['index.html', [finding('index.html', 'clean'), finding('main.js', 'clean')], 'index.html'],
-    ['sub\\x.js', [finding('sub/x.js', 'clean')], 'sub/x.js'],
   ])('%s → %s', (name, findings, expected) => expect(projectPathOf(name, findings)).toBe(expected));
 });
 

@@ -173,7 +173,7 @@ export function insideProject(path: string, root: string): string {
  * project root; the findings tell which of the two the name belongs to.
  */
 export function projectPathOf(name: string, findings: readonly CopyrightFinding[]): string {
-  const clean = name.replace(/\\/g, '/').replace(/^\.\//, '');
+  const clean = name.replace(/^\.\//, '');
   const paths = new Set(findings.map((f) => f.filePath));
   const inOutput = `${BUILD_OUTPUT}/${clean}`;
   const hasOutput = findings.some((f) => f.filePath.startsWith(`${BUILD_OUTPUT}/`));
@@ -308,6 +308,14 @@ export function explainRefusal(reply: InspectReply, root = ''): Explanation | nu
     case 'failed':
     default: {
       const file = subject.file === null ? null : insideProject(subject.file, root);
+      if (file !== null && file.includes('\\')) {
+        return {
+          title: '파일 이름에 역슬래시(\\)가 있습니다',
+          why: '역슬래시가 들어간 이름은 다른 컴퓨터에서 폴더 구분으로 읽혀 파일이 엉뚱한 곳에 풀릴 수 있어 배포할 수 없습니다.',
+          steps: [`"${file}"의 이름을 역슬래시 없이 바꾸세요 (예: 역슬래시 대신 밑줄 _).`, RECHECK_STEP],
+          file,
+        };
+      }
       if (verdict.reason === 'unsupported' || file !== null) {
         return {
           title: '배포할 수 없는 특수 파일이 있습니다',
