@@ -32,7 +32,7 @@ core::Result<FileSet> ReadInspectedFiles(const std::string& project_root) {
         if (entry.kind != copyright::EntryKind::kRegular) {
           return copyright::UnsupportedArtifactError(entry.full);
         }
-        auto fd = copyright::OpenRegularAt(entry.dir_fd, std::string(entry.name), entry.full);
+        auto fd = copyright::OpenRegularAt(entry.dir_fd, entry.name, entry.full);
         // A file swapped for a link after it was listed is refused like any other irregular one.
         if (!fd && core::Is(fd.error(), copyright::ErrSymlinkArtifact)) {
           return copyright::UnsupportedArtifactError(entry.full);

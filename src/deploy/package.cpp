@@ -70,7 +70,7 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root, cons
           return copyright::UnsupportedArtifactError(entry.full);
         }
         if (IsReservedName(entry.relative)) return ErrReservedMetadataFile;
-        auto fd = copyright::OpenRegularAt(entry.dir_fd, std::string(entry.name), entry.full);
+        auto fd = copyright::OpenRegularAt(entry.dir_fd, entry.name, entry.full);
         if (!fd && core::Is(fd.error(), copyright::ErrSymlinkArtifact)) {
           return copyright::UnsupportedArtifactError(entry.full);
         }

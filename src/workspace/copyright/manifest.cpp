@@ -64,7 +64,7 @@ core::Result<Manifest> CalculateManifest(const std::string& root) {
       case EntryKind::kRegular:
         break;
     }
-    core::UniqueFd fd = TRY(OpenRegularAt(entry.dir_fd, std::string(entry.name), entry.full));
+    core::UniqueFd fd = TRY(OpenRegularAt(entry.dir_fd, entry.name, entry.full));
     manifest.file_hashes[entry.relative] = TRY(HashOpenFile(fd.get(), entry.full));
     return WalkStep::kContinue;
   });

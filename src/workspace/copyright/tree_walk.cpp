@@ -143,7 +143,7 @@ core::Error WalkLexically(const std::string& root, const WalkVisitor& visit) {
     WalkEntry entry;
     entry.relative = level.relative_prefix + listed.name;
     entry.full = level.full + "/" + listed.name;
-    entry.name = std::string_view(entry.relative).substr(level.relative_prefix.size());
+    entry.name = listed.name;
     entry.dir_fd = level.fd.get();
     core::Error kind_err;
     entry.kind = KindOf(level.fd.get(), listed, entry.full, kind_err);

@@ -18,7 +18,7 @@ enum class EntryKind { kDirectory, kRegular, kSymlink, kOther };
 struct WalkEntry {
   std::string relative;  // "/"-separated, relative to the walked folder; never "." (see below)
   std::string full;      // the walked folder's path as given, "/", relative
-  std::string_view name;  // the last element of `relative`
+  std::string name;      // the last element of `relative`
   EntryKind kind = EntryKind::kOther;
   int dir_fd = -1;  // the folder holding the entry, for OpenRegularAt
 };
