@@ -2,6 +2,7 @@
 // A tool is a panel that gets the open project; the tool area shows their tabs in this order.
 import type { ComponentType } from 'preact';
 import type { Project } from '../api';
+import { PublishCheckPanel } from '../publishcheck/PublishCheckPanel';
 
 export interface ToolPanelProps {
   project: Project;
@@ -17,4 +18,6 @@ export interface ProjectTool {
   Panel: ComponentType<ToolPanelProps>;
 }
 
-export const PROJECT_TOOLS: readonly ProjectTool[] = [];
+export const PROJECT_TOOLS: readonly ProjectTool[] = [
+  { id: 'publishcheck', label: '배포 전 검사', icon: 'fi-rr-shield-check', Panel: PublishCheckPanel },
+];
