@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "core/files.h"
 #include "core/subprocess.h"
@@ -153,7 +154,8 @@ TEST_F(GitRepositoryTest, BlankMessageNamesTheTime) {
   ASSERT_THAT(StageAndCommit(ctx_, project_.string(), " \n "), IsOk());
   const std::string after = DefaultCommitMessage(std::chrono::system_clock::now());
   EXPECT_THAT(Git(project_, {"log", "-1", "--format=%s"}), ::testing::AnyOf(before, after));
-  EXPECT_THAT(before, ::testing::MatchesRegex(R"(chore: update project \(\d\d\d\d-\d\d-\d\d \d\d:\d\d\))"));
+  EXPECT_TRUE(std::regex_match(before, std::regex(R"(chore: update project \(\d{4}-\d\d-\d\d \d\d:\d\d\))")))
+      << before;
 }
 
 TEST_F(GitRepositoryTest, NothingToCommitFailsWithGitsOwnWords) {
