@@ -14,19 +14,16 @@ import {
   type BuildState,
 } from './buildRun';
 import { useNow } from '../../../ui/common/useElapsed';
+import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
 import styles from './BuildPanel.module.css';
 import './icons.css';
 
-interface Props {
-  slug: string;
-  /** After every build, since a build changes the project's files (dist/). */
-  onFinished?(): void;
-}
 
 const SHOWN_FILES = 50;
 
-export function BuildPanel({ slug, onFinished }: Props) {
+export function BuildPanel({ project }: ToolPanelProps) {
+  const { slug } = project;
   const [detected, setDetected] = useState<string | null>(null);
   const [command, setCommand] = useState('');
   const [state, setState] = useState<BuildState>({ kind: 'idle' });
@@ -74,7 +71,6 @@ export function BuildPanel({ slug, onFinished }: Props) {
       setPrevious(next.result.artifacts ?? null);
       announceBuildFinished(slug);
     }
-    onFinished?.();
   };
 
   const artifacts = view.artifacts ?? (state.kind === 'idle' ? previous : null);

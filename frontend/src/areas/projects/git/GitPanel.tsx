@@ -8,13 +8,11 @@ import { InvokeError, messageOf } from '../../../api/invoke';
 import { gitCommit, gitPush, gitStatus, type GitStatus } from './api';
 import { explainGitFailure, readableGitPath, type GitFailure } from './gitWork';
 import { BUILD_FINISHED_EVENT } from '../build/buildRun';
+import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
 import styles from './GitPanel.module.css';
 import '../build/icons.css';
 
-interface Props {
-  slug: string;
-}
 
 type Outcome = { tone: 'success'; text: string } | ({ tone: 'failure' } & GitFailure) | null;
 
@@ -37,7 +35,8 @@ function FileList({ title, files, testId }: { title: string; files: string[]; te
   );
 }
 
-export function GitPanel({ slug }: Props) {
+export function GitPanel({ project }: ToolPanelProps) {
+  const { slug } = project;
   const [status, setStatus] = useState<GitStatus | null>(null);
   const [loadFailure, setLoadFailure] = useState<GitFailure | null>(null);
   const [message, setMessage] = useState('');

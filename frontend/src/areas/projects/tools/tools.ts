@@ -2,6 +2,8 @@
 // A tool is a panel that gets the open project; the tool area shows their tabs in this order.
 import type { ComponentType } from 'preact';
 import type { Project } from '../api';
+import { BuildPanel } from '../build/BuildPanel';
+import { GitPanel } from '../git/GitPanel';
 
 export interface ToolPanelProps {
   project: Project;
@@ -17,4 +19,7 @@ export interface ProjectTool {
   Panel: ComponentType<ToolPanelProps>;
 }
 
-export const PROJECT_TOOLS: readonly ProjectTool[] = [];
+export const PROJECT_TOOLS: readonly ProjectTool[] = [
+  { id: 'build', label: '빌드', icon: 'fi-rr-hammer', Panel: BuildPanel },
+  { id: 'git', label: 'Git', icon: 'fi-rr-code-branch', Panel: GitPanel },
+];
