@@ -90,6 +90,7 @@ describe('build and git tools', () => {
     assert.equal(await summary.getByRole('list', { name: '결과물 파일' }).getByRole('listitem').count(), 3);
     assert.ok(existsSync(path.join(folder, 'dist', 'index.html')));
     assert.deepEqual(await page.evaluate(() => window.__builds), [{ slug: 'bunsu' }], 'the preview hears of the build');
+    await page.getByRole('tree', { name: '파일' }).getByRole('treeitem', { name: 'dist' }).waitFor();
     await page.screenshot({ path: path.join(artifacts, 'build-finished.png') });
     await assertAccessible(page, 'build finished');
     assert.deepEqual(problems, []);
