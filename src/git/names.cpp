@@ -21,14 +21,12 @@ bool Protected(std::string_view name) {
   return false;
 }
 
+// What `git check-ref-format` refuses anywhere in a name, besides control characters.
+constexpr std::string_view kForbiddenCharacters = " ~^:?*[\\";
+
 bool ForbiddenByte(unsigned char c) {
-  if (c < 0x20 || c == 0x7f) return true;
-  switch (c) {
-    case ' ': case '~': case '^': case ':': case '?': case '*': case '[': case '\\':
-      return true;
-    default:
-      return false;
-  }
+  return c < 0x20 || c == 0x7f ||
+         kForbiddenCharacters.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool ValidComponent(std::string_view part) {
@@ -41,7 +39,8 @@ bool ValidBranch(std::string_view name) {
   if (name.empty() || name == "@" || name == "HEAD") return false;
   if (name.front() == '-' || name.front() == '+') return false;
   if (name.back() == '.') return false;
-  if (name.find("..") != std::string_view::npos || name.find("@{") != std::string_view::npos) return false;
+  if (name.find("..") != std::string_view::npos || name.find("@{") != std::string_view::npos)
+    return false;
   for (unsigned char c : name) {
     if (ForbiddenByte(c)) return false;
   }

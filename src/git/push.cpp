@@ -1,10 +1,9 @@
-#include "git/repository.h"
-
 #include <fmt/format.h>
 
 #include "core/strings.h"
 #include "git/errors.h"
 #include "git/names.h"
+#include "git/repository.h"
 #include "git/run_git.h"
 
 namespace tavelund::git {

@@ -1,8 +1,8 @@
 #include "git/repository.h"
 
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 
 #include "core/strings.h"
 #include "git/run_git.h"
@@ -23,7 +23,8 @@ std::string DefaultCommitMessage(core::SystemTime now) {
                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
 }
 
-core::Error StageAndCommit(const core::Context& ctx, std::string_view dir, std::string_view message) {
+core::Error StageAndCommit(const core::Context& ctx, std::string_view dir,
+                           std::string_view message) {
   std::string text(core::TrimSpace(message));
   if (text.empty()) text = DefaultCommitMessage(std::chrono::system_clock::now());
   TRY(runGitCmd(ctx, dir, {"add", "-A"}));

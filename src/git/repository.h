@@ -33,7 +33,8 @@ GitStatus ParsePorcelainStatus(std::string_view listing);
 // Stages everything (`git add -A`) and commits it with the trimmed message, or with
 // DefaultCommitMessage(now) when the message is blank. Errors: the failing git command's (a
 // commit with nothing to commit fails with git's own explanation).
-core::Error StageAndCommit(const core::Context& ctx, std::string_view dir, std::string_view message);
+core::Error StageAndCommit(const core::Context& ctx, std::string_view dir,
+                           std::string_view message);
 
 // "chore: update project (2026-03-02 14:05)" in local time.
 std::string DefaultCommitMessage(core::SystemTime now);

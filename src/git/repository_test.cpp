@@ -31,7 +31,8 @@ class GitRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(name, "t@example.kr", 1);
+    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
+      ::setenv(name, "t@example.kr", 1);
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ASSERT_FALSE(core::MakeDirs(project_));
@@ -85,7 +86,8 @@ TEST_F(GitRepositoryTest, AProjectInsideAnotherRepositoryGetsItsOwn) {
   Git(outer, {"init", "-q", "-b", "master"});
   auto status = GetStatus(ctx_, project_.string());
   ASSERT_FALSE(status.has_value()) << "the outer repository is not the project's";
-  EXPECT_THAT(status.error().message(), StartsWith("git branch --show-current 실패: exit status 128 ("));
+  EXPECT_THAT(status.error().message(),
+              StartsWith("git branch --show-current 실패: exit status 128 ("));
   ASSERT_THAT(InitRepo(ctx_, project_.string()), IsOk());
   EXPECT_TRUE(fs::is_directory(project_ / ".git"));
   File("a.txt");
@@ -108,9 +110,10 @@ TEST_F(GitRepositoryTest, StatusListsChangesAsGitPrintsThem) {
   EXPECT_THAT(*status->ModifiedFiles, ElementsAre("a.txt", "new.txt"));
   EXPECT_THAT(*status->UntrackedFiles,
               ElementsAre("notes/", "\"\\355\\225\\234\\352\\270\\200.txt\""));
-  EXPECT_EQ(json::Write(*status),
-            R"({"currentBranch":"feat/initial-app","clean":false,"modifiedFiles":["a.txt","new.txt"],)"
-            R"("untrackedFiles":["notes/","\"\\355\\225\\234\\352\\270\\200.txt\""],"aheadCount":0,"behindCount":0})");
+  EXPECT_EQ(
+      json::Write(*status),
+      R"({"currentBranch":"feat/initial-app","clean":false,"modifiedFiles":["a.txt","new.txt"],)"
+      R"("untrackedFiles":["notes/","\"\\355\\225\\234\\352\\270\\200.txt\""],"aheadCount":0,"behindCount":0})");
 
   Git(project_, {"add", "-A"});
   status = GetStatus(ctx_, project_.string());
@@ -132,7 +135,8 @@ TEST_F(GitRepositoryTest, CleanAndDetachedRepositories) {
 }
 
 TEST_F(GitRepositoryTest, ParsingKeepsEveryLineOfTheListing) {
-  const GitStatus status = ParsePorcelainStatus(" M a.txt\nMM b.txt\nR  old.txt -> new.txt\n?? c/\n\nx\n");
+  const GitStatus status =
+      ParsePorcelainStatus(" M a.txt\nMM b.txt\nR  old.txt -> new.txt\n?? c/\n\nx\n");
   EXPECT_THAT(*status.ModifiedFiles, ElementsAre("a.txt", "b.txt", "old.txt -> new.txt"));
   EXPECT_THAT(*status.UntrackedFiles, ElementsAre("c/"));
   EXPECT_TRUE(ParsePorcelainStatus("").Clean);
@@ -154,7 +158,8 @@ TEST_F(GitRepositoryTest, BlankMessageNamesTheTime) {
   ASSERT_THAT(StageAndCommit(ctx_, project_.string(), " \n "), IsOk());
   const std::string after = DefaultCommitMessage(std::chrono::system_clock::now());
   EXPECT_THAT(Git(project_, {"log", "-1", "--format=%s"}), ::testing::AnyOf(before, after));
-  EXPECT_TRUE(std::regex_match(before, std::regex(R"(chore: update project \(\d{4}-\d\d-\d\d \d\d:\d\d\))")))
+  EXPECT_TRUE(std::regex_match(
+      before, std::regex(R"(chore: update project \(\d{4}-\d\d-\d\d \d\d:\d\d\))")))
       << before;
 }
 
@@ -225,8 +230,9 @@ TEST_F(GitRepositoryTest, ARejectedPushReportsGitsExplanation) {
   CommittedRepo("feat/x");
   core::Error err = PushBranch(ctx_, project_.string(), "", "feat/x");
   ASSERT_TRUE(err);
-  EXPECT_THAT(err.message(), StartsWith("git push -u --end-of-options origin "
-                                        "refs/heads/feat/x:refs/heads/feat/x 실패: exit status 128 ("));
+  EXPECT_THAT(err.message(),
+              StartsWith("git push -u --end-of-options origin "
+                         "refs/heads/feat/x:refs/heads/feat/x 실패: exit status 128 ("));
   EXPECT_THAT(err.message(), HasSubstr("origin"));
 }
 
@@ -235,10 +241,12 @@ TEST_F(GitRepositoryTest, GitRunsWithoutPromptsAndRefusesNul) {
   // An alias that prints git's own environment shows what every call runs with.
   const std::string env = Git(project_, {"-c", "alias.env=!env", "env"});
   EXPECT_THAT(env, HasSubstr("GIT_TERMINAL_PROMPT=0"));
-  EXPECT_THAT(env, HasSubstr("GIT_CEILING_DIRECTORIES=" + test_support::TestHome().string() + "\n"));
+  EXPECT_THAT(env,
+              HasSubstr("GIT_CEILING_DIRECTORIES=" + test_support::TestHome().string() + "\n"));
   EXPECT_THAT(runGitCmd(ctx_, project_.string(), {"log", std::string("-1\0", 3)}).error(),
               IsError(harness::ErrNulInInput));
-  EXPECT_THAT(StageAndCommit(ctx_, project_.string(), std::string("a\0b", 3)), IsError(harness::ErrNulInInput));
+  EXPECT_THAT(StageAndCommit(ctx_, project_.string(), std::string("a\0b", 3)),
+              IsError(harness::ErrNulInInput));
 }
 
 TEST_F(GitRepositoryTest, ACanceledContextStopsGit) {

@@ -1,8 +1,8 @@
 #include "git/run_git.h"
 
-#include <filesystem>
-
 #include <fmt/format.h>
+
+#include <filesystem>
 
 #include "core/strings.h"
 #include "core/subprocess.h"

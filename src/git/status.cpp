@@ -1,6 +1,5 @@
-#include "git/repository.h"
-
 #include "core/strings.h"
+#include "git/repository.h"
 #include "git/run_git.h"
 
 namespace tavelund::git {

@@ -4,7 +4,8 @@
 
 namespace tavelund::modules::workspace {
 
-core::Result<git::GitStatus> Module::GitStatus(const core::Context& ctx, const RootRequest& request) {
+core::Result<git::GitStatus> Module::GitStatus(const core::Context& ctx,
+                                               const RootRequest& request) {
   const std::string root = TRY(resolveRoot(request.slug, request.root));
   // Looking at a project without a repository starts one; if that fails, the status says why.
   (void)git::InitRepo(ctx, root);
