@@ -8,7 +8,7 @@
 namespace tavelund::modules::workspace {
 
 core::Result<deploy::DeployCheck> Module::InspectDeploy(const core::Context&,
-                                                        const InspectDeployRequest& request) {
+                                                        const RootRequest& request) {
   const std::string root = TRY(resolveRoot(request.slug, request.root));
   if (root.find('\0') != std::string::npos) return harness::ErrPathHasNul;
   std::error_code ec;

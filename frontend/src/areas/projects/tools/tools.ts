@@ -2,6 +2,8 @@
 // A tool is a panel that gets the open project; the tool area shows their tabs in this order.
 import type { ComponentType } from 'preact';
 import type { Project } from '../api';
+import { BuildPanel } from '../build/BuildPanel';
+import { GitPanel } from '../git/GitPanel';
 import { PublishCheckPanel } from '../publishcheck/PublishCheckPanel';
 
 export interface ToolPanelProps {
@@ -19,5 +21,7 @@ export interface ProjectTool {
 }
 
 export const PROJECT_TOOLS: readonly ProjectTool[] = [
+  { id: 'build', label: '빌드', icon: 'fi-rr-hammer', Panel: BuildPanel },
+  { id: 'git', label: 'Git', icon: 'fi-rr-code-branch', Panel: GitPanel },
   { id: 'publishcheck', label: '배포 전 검사', icon: 'fi-rr-shield-check', Panel: PublishCheckPanel },
 ];
