@@ -1,7 +1,6 @@
 // The one-shot HTTP server on 127.0.0.1 that receives the browser's redirect after a sign-in
-// (and after device linking). Only GET /callback is judged; any other path is answered 404 and
-// the wait goes on. Bounded against hostile local clients: a few connections at once, each with
-// 10 seconds to send its request and 10 to take the answer, one request per connection.
+// (and after device linking), on the shared bounded loopback server (net/loopback_server.h).
+// Only GET /callback is judged; any other path is answered 404 and the wait goes on.
 #pragma once
 
 #include <memory>
@@ -13,7 +12,10 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/result.h"
-#include "core/unique_fd.h"
+
+namespace tavelund::net {
+class LoopbackServer;
+}
 
 namespace tavelund::auth {
 
@@ -21,7 +23,7 @@ class LoopbackServer {
  public:
   // Binds 127.0.0.1:`port` (0: the system picks a free port); nothing is served yet, but the
   // browser's connection waits in the listen queue until WaitForCallback begins.
-  // Failure: "ErrLoopbackBind: listen tcp 127.0.0.1:<port>: <reason>".
+  // Failure: "ErrLoopbackBind: <reason>".
   static core::Result<std::unique_ptr<LoopbackServer>> Start(int port);
 
   ~LoopbackServer();
@@ -32,23 +34,21 @@ class LoopbackServer {
 
   // Serves until the first /callback outcome or the end of `ctx`, then closes the server. Gives
   // the callback's values; "oauth provider error: ..." or ErrCallbackVerification for a refused
-  // redirect; the server's own failure; or the context's error. Once closed it fails at once.
+  // redirect; or the context's error. Once closed (or after one wait) it fails at once.
   core::Result<CallbackResult> WaitForCallback(const core::Context& ctx,
                                                std::string_view expected_state,
                                                std::string_view expected_nonce);
 
-  // Stops serving, ends connections still sending or receiving, and releases the port.
-  // Idempotent; never fails.
+  // Stops serving and releases the port. Idempotent; never fails.
   core::Error Close();
 
  private:
-  struct Serving;
-  LoopbackServer(core::UniqueFd listener, core::UniqueFd wake_read, core::UniqueFd wake_write,
-                 int port);
+  class CallbackHandler;
+  LoopbackServer(std::unique_ptr<CallbackHandler> handler,
+                 std::unique_ptr<net::LoopbackServer> server);
 
-  core::UniqueFd listener_;
-  core::UniqueFd wake_read_;   // readable once Close has run: ends every wait of the server
-  core::UniqueFd wake_write_;
+  std::unique_ptr<CallbackHandler> handler_;  // outlives server_
+  std::unique_ptr<net::LoopbackServer> server_;
   int port_ = 0;
   std::mutex mu_;  // guards closed_, serving_ and the shutdown
   bool closed_ = false;

@@ -103,7 +103,7 @@ TEST(LoopbackServerTest, ATakenPortIsABindError) {
   auto second = LoopbackServer::Start((*first)->Port());
   ASSERT_FALSE(second);
   EXPECT_THAT(second.error(), IsError(ErrLoopbackBind));
-  EXPECT_THAT(second.error().message(), HasSubstr("bind: address already in use"));
+  EXPECT_THAT(second.error().message(), HasSubstr(std::to_string((*first)->Port())));
 }
 
 TEST(LoopbackServerTest, ASilentClientDoesNotHoldUpTheBrowser) {
