@@ -66,6 +66,7 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::GetSharedProfile>("getSharedProfile", "",
                                          Lenient("프로필 요청을 읽지 못했습니다")),
           Row<&Module::ReloadSharedProfile>("reloadSharedProfile", "", Unread()),
+          Row<&Module::CancelLogin>("cancelLogin", "", Unread()),
       }};
   return table;
 }
@@ -101,9 +102,24 @@ core::Result<json::Raw> Module::LoginGoogle(const core::Context& ctx,
       .profiles = &profiles,
       .wait = setup_.login_wait,
   };
+  // One sign-in at a time: a new one (the teacher pressed the button again) ends the one before,
+  // so its loopback port is not left waiting for minutes.
+  auto [login_ctx, cancel] = core::WithCancel(ctx);
+  std::uint64_t number = 0;
+  {
+    std::lock_guard lock(login_mu_);
+    if (cancel_login_) cancel_login_();
+    cancel_login_ = cancel;
+    number = ++login_number_;
+  }
   // The session lock is not held while the teacher is in the browser.
   core::Result<UserSession> session =
-      signin::StartSocialLogin(ctx, setup, "google", request.grade, request.subject);
+      signin::StartSocialLogin(login_ctx, setup, "google", request.grade, request.subject);
+  {
+    std::lock_guard lock(login_mu_);
+    if (login_number_ == number) cancel_login_ = nullptr;
+  }
+  cancel();
   if (!session) return session.error();
   std::unique_lock lock(mu_);
   session_ = std::move(*session);
@@ -175,6 +191,13 @@ core::Result<json::Raw> Module::ReloadSharedProfile(const core::Context&) {
   std::unique_lock lock(mu_);
   if (auto restored = Profiles().Load("").session) session_ = std::move(*restored);
   return CurrentReply();
+}
+
+core::Result<kernel::Ok> Module::CancelLogin(const core::Context&) {
+  std::lock_guard lock(login_mu_);
+  if (cancel_login_) cancel_login_();
+  cancel_login_ = nullptr;
+  return kernel::Ok{};
 }
 
 void Register() {

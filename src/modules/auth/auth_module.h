@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -41,7 +43,8 @@ class Module final : public kernel::Module {
   // Nothing to prepare; always succeeds.
   core::Error Init(const core::Context& ctx) override;
 
-  // The seven operations. Payloads are read leniently: a blank or non-JSON payload counts as
+  // The seven operations of the session, and cancelLogin, which ends a sign-in still waiting for
+  // the browser (a new loginGoogle does the same to the one before it). Payloads are read leniently: a blank or non-JSON payload counts as
   // "{}", except for syncSession (blank: signed out; not JSON: "invalid session payload: ...")
   // and loginGoogle (not JSON: refused rather than starting a sign-in). Results are the session
   // (or {"isLoggedIn":false}); getSharedProfile gives {"found","lastActiveEmail","session"}.
@@ -61,6 +64,7 @@ class Module final : public kernel::Module {
   core::Result<SharedProfileReply> GetSharedProfile(const core::Context&,
                                                     const SharedProfileRequest&);
   core::Result<json::Raw> ReloadSharedProfile(const core::Context&);
+  core::Result<kernel::Ok> CancelLogin(const core::Context&);
 
   // The last active teacher's profile becomes the session when there is none. Call under mu_.
   void AdoptLastActiveIfNone();
@@ -70,6 +74,9 @@ class Module final : public kernel::Module {
   ModuleSetup setup_;
   mutable std::shared_mutex mu_;  // guards session_; the profile file's lock is taken inside it
   std::optional<UserSession> session_;
+  std::mutex login_mu_;  // guards the running sign-in's cancel function and its number
+  core::CancelFunc cancel_login_;
+  std::uint64_t login_number_ = 0;
 };
 
 // Registers the module on the process-wide kernel, with the sign-in service resolved once from

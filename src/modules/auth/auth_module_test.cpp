@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <future>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -132,6 +134,27 @@ TEST_F(AuthModuleTest, ASignInFailureLeavesTheSessionAsItWas) {
   EXPECT_EQ(failed.error.message(),
             "Google 로그인 인증 대기 실패: 인증 상태(State/Nonce) 검증에 실패했습니다");
   EXPECT_THAT(Ok("getSession"), HasSubstr(R"("name":"그대로")"));
+}
+
+TEST_F(AuthModuleTest, CancelLoginEndsAWaitingSignIn) {
+  std::promise<void> opened;
+  auto module = std::make_shared<Module>(ModuleSetup{
+      .base_url = service_.BaseUrl(),
+      .open_browser =
+          [&](std::string_view) {
+            opened.set_value();
+            return core::Error();
+          },
+      .profiles_path = path_,
+  });
+  auto login = std::async(std::launch::async, [&] {
+    return module->Invoke(core::Context::Background(), "loginGoogle", "{}");
+  });
+  opened.get_future().wait();
+  EXPECT_EQ(module->Invoke(core::Context::Background(), "cancelLogin", "").value, R"({"ok":true})");
+  EXPECT_EQ(login.get().error.message(), "Google 로그인 인증 대기 실패: context canceled");
+  EXPECT_EQ(module->Invoke(core::Context::Background(), "getSession", "").value,
+            R"({"isLoggedIn":false})");
 }
 
 TEST_F(AuthModuleTest, UnknownOperationsAreNamed) {
