@@ -47,7 +47,7 @@ export function TitleBar({ version, testBuild, shell, session, onAccount }: Prop
             class={styles.account}
             onClick={onAccount}
             data-testid="title-account"
-            aria-label={session?.isLoggedIn ? `${shownName(session)} 선생님 - 내 정보 열기` : '로그인 - 내 정보 열기'}
+            title="내 정보 열기"
           >
             {session?.isLoggedIn ? (
               <>

@@ -116,7 +116,6 @@ function SignedOut({ failure, onSignIn }: { failure: string | null; onSignIn: ()
         </p>
       )}
       <button type="button" class={controls.primary} onClick={onSignIn}>
-        <i class="fi-rr-sign-in-alt" aria-hidden="true" />
         Google로 로그인
       </button>
     </div>
@@ -165,11 +164,22 @@ function Profile({ session, onSignOut }: { session: UserSession; onSignOut: () =
   };
 
   const text = (key: keyof ProfileUpdate, label: string, hint?: string) => (
-    <label class={controls.field}>
-      {label}
-      <input value={form[key]} onInput={set(key)} maxLength={80} aria-invalid={Array.from(form[key]).length > 40} />
-      {hint && <span class={controls.hint}>{hint}</span>}
-    </label>
+    <div class={controls.field}>
+      <label for={`profile-${key}`}>{label}</label>
+      <input
+        id={`profile-${key}`}
+        value={form[key]}
+        onInput={set(key)}
+        maxLength={80}
+        aria-invalid={Array.from(form[key]).length > 40}
+        aria-describedby={hint ? `profile-${key}-hint` : undefined}
+      />
+      {hint && (
+        <span id={`profile-${key}-hint`} class={controls.hint}>
+          {hint}
+        </span>
+      )}
+    </div>
   );
 
   return (
@@ -183,7 +193,6 @@ function Profile({ session, onSignOut }: { session: UserSession; onSignOut: () =
           </p>
         </div>
         <button type="button" class={controls.button} onClick={onSignOut}>
-          <i class="fi-rr-sign-out-alt" aria-hidden="true" />
           로그아웃
         </button>
       </div>
