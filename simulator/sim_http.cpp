@@ -44,7 +44,8 @@ std::string SimRequest::Cookie(std::string_view name) const {
 }
 
 std::string SimRequest::BearerToken() const {
-  std::string_view value = core::TrimSpace(Header("authorization"));
+  const std::string header = Header("authorization");
+  const std::string_view value = core::TrimSpace(header);
   if (value.size() < 7 || core::ToLowerAscii(value.substr(0, 7)) != "bearer ") return {};
   return std::string(core::TrimSpace(value.substr(7)));
 }

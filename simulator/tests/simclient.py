@@ -22,14 +22,19 @@ class Simulator:
         self.dir = tempfile.TemporaryDirectory(prefix="sim-test-")
         self.info_path = os.path.join(self.dir.name, "info.json")
         self.ca_path = os.path.join(self.dir.name, "ca.pem")
-        self.proc = subprocess.Popen(
-            [binary, "--info-out", self.info_path, "--ca-out", self.ca_path, *extra_args],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Standard error goes to a file: a pipe nobody reads could fill and stall the simulator.
+        self.stderr_path = os.path.join(self.dir.name, "stderr.txt")
+        with open(self.stderr_path, "w") as err:
+            self.proc = subprocess.Popen(
+                [binary, "--info-out", self.info_path, "--ca-out", self.ca_path, *extra_args],
+                stdout=subprocess.PIPE, stderr=err, text=True)
         ready, _, _ = select.select([self.proc.stdout], [], [], 30)
         line = self.proc.stdout.readline() if ready else ""
         if not line.startswith("ready"):
+            with open(self.stderr_path) as f:
+                err = f.read()
             self.stop()
-            raise RuntimeError("simulator did not start: " + line + self.proc.stderr.read())
+            raise RuntimeError("simulator did not start: " + line + err)
         with open(self.info_path) as f:
             self.info = json.load(f)
         self.port = self.info["port"]
@@ -39,6 +44,7 @@ class Simulator:
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             self.proc.wait(timeout=10)
+        self.proc.stdout.close()
         self.dir.cleanup()
 
     def __enter__(self):
