@@ -217,6 +217,9 @@ core::Error SharedProfileStore::Save(const UserSession& session) const {
   Set(profile, "avatarPreset", Text(session.AvatarPreset));
   Set(profile, "provider", Text(session.Provider));
   if (!session.Token.empty()) Set(profile, "accountSyncId", Text(session.Token));
+  // Without its own member a restored session would take the token (accountSyncId) as its user
+  // id: a wrong id, and a secret where an id is expected.
+  if (!session.UserID.empty()) Set(profile, "userId", Text(session.UserID));
   Value teacher = EmptyObject();
   if (const Value* existing = Get(profile, "teacherProfile");
       existing && existing->kind == Kind::kObject) {

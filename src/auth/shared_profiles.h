@@ -41,8 +41,9 @@ class SharedProfileStore {
   // session. A missing, unreadable or broken file counts as empty; never fails.
   LoadedProfile Load(std::string_view email) const;
 
-  // Writes `session`'s members into its profile and makes it the last active one (unless its
-  // key is "default"). Nothing for a session that is not signed in.
+  // Writes `session`'s members into its profile (its user id too, so a restored session keeps
+  // it) and makes it the last active one (unless its key is "default"). Nothing for a session
+  // that is not signed in.
   core::Error Save(const UserSession& session) const;
 
   // Removes the profile of `email`; for "" or "all", the last active teacher's and "default".

@@ -68,6 +68,7 @@ TEST_F(SharedProfilesTest, SaveKeepsOtherProgramsMembersAndWritesForTheOwnerOnly
       },
       "updatedAt": "2026-12-15T09:00:00Z",
       "userEmail": "Kim@School.kr ",
+      "userId": "7",
       "userName": "김선생",
       "userSchool": "",
       "zeta": {
