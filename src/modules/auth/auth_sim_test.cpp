@@ -213,7 +213,6 @@ TEST_F(AuthSimulatorTest, RefusedRedirectsAndExchangesAreExplained) {
 }
 
 TEST_F(AuthSimulatorTest, NoBrowserBeforeTheDeadlineIsATimeOut) {
-  Restart();
   kernel_ = std::make_unique<kernel::ModuleRegistry>();
   ASSERT_FALSE(kernel_->Register(std::make_shared<Module>(ModuleSetup{
       .base_url = "https://" + std::string(kAuthHost),
