@@ -106,3 +106,22 @@ describe('the account area in serve mode', () => {
     await page.close();
   });
 });
+
+describe('a sign-in that cannot start', () => {
+  // A sign-in service address that cannot be parsed: the sign-in ends at once, explained.
+  const session = useEditorSession({ prepareHome: () => ({ VELMORA_AUTH_BASE_URL: 'https://auth.example.test/%zz' }) });
+
+  it('explains the failure in Korean and offers the sign-in again', async () => {
+    const page = await session.browser.newPage({ viewport: { width: 1200, height: 800 } });
+    await page.goto(session.target.url);
+    await page.getByTestId('title-account').click();
+    await page.getByRole('button', { name: 'Google로 로그인' }).click();
+    const failure = page.getByTestId('sign-in-failure');
+    await failure.waitFor();
+    assert.match(await failure.textContent(), /로그인 서버 주소가 올바르지 않아/);
+    assert.equal(await page.getByRole('button', { name: 'Google로 로그인' }).isEnabled(), true);
+    await page.screenshot({ path: path.join(artifacts, 'account-failure.png') });
+    await assertAccessible(page, 'account, failure');
+    await page.close();
+  });
+});

@@ -19,6 +19,7 @@ describe('explainSignInFailure', () => {
     ['소셜 로그인 실패: 세션 토큰이 전달되지 않았습니다', /마무리하지 못했습니다/],
     ['session exchange network request failed: POST "https://auth.velmora.kr/api/auth/native/session": Could not resolve host', /인터넷 연결을 확인/],
     ['기본 웹 브라우저를 열 수 없습니다: no display', /웹 브라우저를 열 수 없습니다/],
+    ['인증 주소 생성 실패: parse "https://a.test/%zz": invalid URL escape "%zz"', /VELMORA_AUTH_BASE_URL 설정을 확인/],
   ])('%s', (raw, text) => expect(explainSignInFailure(raw)).toMatch(text));
 
   it('says nothing for a cancelled sign-in and keeps unknown messages', () => {

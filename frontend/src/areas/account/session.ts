@@ -119,6 +119,9 @@ export function explainSignInFailure(raw: string): string | null {
   if (raw.includes('기본 웹 브라우저를 열 수 없습니다')) {
     return '웹 브라우저를 열 수 없습니다. 기본 브라우저가 설치되어 있는지 확인해 주세요.';
   }
+  if (raw.includes('인증 주소 생성 실패')) {
+    return '로그인 서버 주소가 올바르지 않아 로그인 페이지를 열 수 없습니다. VELMORA_AUTH_BASE_URL 설정을 확인해 주세요.';
+  }
   if (raw.includes('로컬 인증 루프백 서버 가동 실패')) {
     return '로그인 응답을 받을 준비를 하지 못했습니다. 에디터를 다시 시작한 뒤 시도해 주세요.';
   }
