@@ -159,6 +159,15 @@ TEST_F(AuthSimulatorTest, SignInThroughTheBrowserIsRestoredByAFreshProcess) {
   Restart();
   auto restored = Call("getSession");
   EXPECT_EQ(restored.value, signed_in.value);
+
+  // A new editor process (it inherits this test's LOCALAPPDATA) restores the same teacher.
+  auto fresh = core::RunProcess(
+      core::Context::Background(),
+      core::Command{.program = TAVELUND_EDITOR_BINARY,
+                    .args = {"invoke", "auth", "getSession"},
+                    .output = core::OutputMode::kSeparate});
+  ASSERT_FALSE(fresh.error) << fresh.error.message() << fresh.value.err;
+  EXPECT_EQ(fresh.value.out, signed_in.value + "\n");
 }
 
 TEST_F(AuthSimulatorTest, RefusedRedirectsAndExchangesAreExplained) {
