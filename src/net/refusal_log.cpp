@@ -1,8 +1,8 @@
-#include "app/serve/refusal_log.h"
+#include "net/refusal_log.h"
 
 #include <algorithm>
 
-namespace tavelund::app::serve {
+namespace tavelund::net {
 
 RefusalLogBudget::Decision RefusalLogBudget::Admit(std::chrono::steady_clock::time_point now) {
   if (!started_) {
@@ -26,4 +26,4 @@ RefusalLogBudget::Decision RefusalLogBudget::Admit(std::chrono::steady_clock::ti
   return decision;
 }
 
-}  // namespace tavelund::app::serve
+}  // namespace tavelund::net

@@ -1,8 +1,8 @@
-#include "app/serve/connection_shedding.h"
+#include "net/connection_shedding.h"
 
 #include <array>
 
-namespace tavelund::app::serve {
+namespace tavelund::net {
 
 std::optional<std::size_t> ChooseConnectionToShed(std::span<const ConnectionView> connections) {
   constexpr std::array kOrder = {ConnectionPhase::kIdle, ConnectionPhase::kReadingHead,
@@ -18,4 +18,4 @@ std::optional<std::size_t> ChooseConnectionToShed(std::span<const ConnectionView
   return std::nullopt;
 }
 
-}  // namespace tavelund::app::serve
+}  // namespace tavelund::net

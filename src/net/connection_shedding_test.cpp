@@ -1,10 +1,10 @@
-#include "app/serve/connection_shedding.h"
+#include "net/connection_shedding.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace tavelund::app::serve {
+namespace tavelund::net {
 namespace {
 
 using Phase = ConnectionPhase;
@@ -41,4 +41,4 @@ TEST(ChooseConnectionToShedTest, IdleThenSlowHeadsThenStalledWritesOldestFirst) 
 }
 
 }  // namespace
-}  // namespace tavelund::app::serve
+}  // namespace tavelund::net

@@ -1,8 +1,8 @@
-#include "app/serve/refusal_log.h"
+#include "net/refusal_log.h"
 
 #include <gtest/gtest.h>
 
-namespace tavelund::app::serve {
+namespace tavelund::net {
 namespace {
 
 using std::chrono::milliseconds;
@@ -42,4 +42,4 @@ TEST(RefusalLogBudgetTest, AFloodWritesAFewLinesOnly) {
 }
 
 }  // namespace
-}  // namespace tavelund::app::serve
+}  // namespace tavelund::net

@@ -1,4 +1,4 @@
-// How many refused requests serve mode writes to its log. Any local process can send refusals
+// How many refused requests a loopback server writes to its log. Any local process can send refusals
 // as fast as the loopback carries them, and one line each filled 15 MB of log in five seconds;
 // a burst is written in full, then one line a second at most, and the lines held back are
 // counted and reported with the next line written.
@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace tavelund::app::serve {
+namespace tavelund::net {
 
 class RefusalLogBudget {
  public:
@@ -36,4 +36,4 @@ class RefusalLogBudget {
   std::uint64_t held_back_ = 0;
 };
 
-}  // namespace tavelund::app::serve
+}  // namespace tavelund::net
