@@ -22,6 +22,7 @@ import { PictureView } from './PictureView';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
 import { ToolArea } from './tools/ToolArea';
+import { BUILD_FINISHED_EVENT } from './build/buildRun';
 import controls from '../../ui/common/controls.module.css';
 import styles from './ProjectView.module.css';
 
@@ -106,6 +107,14 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
     }
   }, [project]);
   useEffect(() => void refresh(), [refresh]);
+  // A build in the build tool writes dist/, which the file list shows.
+  useEffect(() => {
+    const onBuild = (event: Event) => {
+      if ((event as CustomEvent<{ slug?: string }>).detail?.slug === slug) void refresh();
+    };
+    window.addEventListener(BUILD_FINISHED_EVENT, onBuild);
+    return () => window.removeEventListener(BUILD_FINISHED_EVENT, onBuild);
+  }, [slug, refresh]);
 
   const rows = visibleRows(tree, expanded);
 

@@ -1,7 +1,7 @@
 // The window events the preview reloads on: a finished build (sent by the build panel) and a file
 // saved in the editor (sent by the project view). Each names the project it concerns.
 
-export const BUILD_FINISHED_EVENT = 'tavelund:build-finished';
+export { BUILD_FINISHED_EVENT } from '../build/buildRun';
 export const FILE_SAVED_EVENT = 'tavelund:file-saved';
 
 export interface ProjectEventDetail {
