@@ -12,7 +12,7 @@
 #include <iostream>
 #include <thread>
 
-#include "app/serve/launch_token.h"
+#include "platform/bridge_token.h"
 #include "app/serve/open_browser.h"
 #include "app/serve/serve_options.h"
 #include "app/serve/serve_server.h"
@@ -78,7 +78,7 @@ int RunServeCommand(App& app, std::span<const std::string> args) {
   auto [ctx, cancel] = core::WithCancel(core::Context::Background());
   app.Startup(ctx);
 
-  const core::Result<std::string> token = serve::NewLaunchToken();
+  const core::Result<std::string> token = platform::NewBridgeToken();
   if (!token) {
     core::Logf("serve: 접속 토큰을 만들 수 없습니다: {}", token.error().message());
     cancel();

@@ -31,6 +31,9 @@ core::Result<BridgeCall> ParseBridgeMessage(std::string_view message) {
         if (arg.kind != json::Kind::kString) return Malformed("args에 문자열이 아닌 값이 있습니다");
         call.args.push_back(arg.text);
       }
+    } else if (member.key == "token") {
+      if (member.value.kind != json::Kind::kString) return Malformed("token이 문자열이 아닙니다");
+      call.token = member.value.text;
     }
   }
   if (!has_method) return Malformed("method가 없습니다");

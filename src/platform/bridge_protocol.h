@@ -18,6 +18,8 @@ namespace tavelund::platform {
 struct BridgeCall {
   std::string method;
   std::vector<std::string> args;
+  // The window's per-launch secret (see bridge_token.h); serve mode carries its own in a header.
+  std::string token;
 };
 
 struct BridgeReply {
@@ -37,7 +39,8 @@ struct BridgeReply {
 // Answers one call; runs on a worker thread. Must not throw (AnswerBridgeCall never does).
 using BridgeHandler = std::function<BridgeReply(const BridgeCall&)>;
 
-// Reads a message of the form {"method": "...", "args": ["...", ...]} ("args" may be left out).
+// Reads a message of the form {"method": "...", "args": ["...", ...], "token": "..."} ("args" and
+// "token" may be left out).
 // Errors (Korean, shown to the teacher): a message that is not such an object.
 core::Result<BridgeCall> ParseBridgeMessage(std::string_view message);
 

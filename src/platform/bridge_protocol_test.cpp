@@ -15,12 +15,19 @@ TEST(ParseBridgeMessageTest, ReadsMethodAndTextArguments) {
   core::Result<BridgeCall> bare = ParseBridgeMessage(R"({"method":"GetAppInfo"})");
   ASSERT_TRUE(bare);
   EXPECT_TRUE(bare->args.empty());
+  EXPECT_TRUE(bare->token.empty());
+
+  core::Result<BridgeCall> signed_call =
+      ParseBridgeMessage(R"({"method":"GetAppInfo","args":[],"token":"abc"})");
+  ASSERT_TRUE(signed_call);
+  EXPECT_EQ(signed_call->token, "abc");
 }
 
 TEST(ParseBridgeMessageTest, RefusesMalformedMessagesWithAKoreanReason) {
   for (std::string_view message :
        {"", "not json", "[]", R"({"args":[]})", R"({"method":1})", R"({"method":"X","args":"a"})",
-        R"({"method":"X","args":[1]})", R"({"method":"X"} trailing)"}) {
+        R"({"method":"X","args":[1]})", R"({"method":"X"} trailing)",
+        R"({"method":"X","token":7})"}) {
     core::Result<BridgeCall> call = ParseBridgeMessage(message);
     ASSERT_FALSE(call) << message;
     EXPECT_TRUE(call.error().message().starts_with("브리지 호출 형식이 올바르지 않습니다"))

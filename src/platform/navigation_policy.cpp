@@ -40,7 +40,25 @@ bool HasControlOrSpace(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
+bool IsPort(std::string_view digits) {
+  return !digits.empty() && digits.size() <= 5 &&
+         std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 }  // namespace
+
+bool IsLoopbackPreviewUrl(std::string_view url) {
+  const std::optional<Origin> origin = SplitOrigin(url);
+  if (!origin || HasControlOrSpace(url) || !EqualsIgnoringCase(origin->scheme, "http")) return false;
+  for (std::string_view host : {std::string_view("127.0.0.1:"), std::string_view("localhost:")}) {
+    if (origin->authority.size() > host.size() &&
+        EqualsIgnoringCase(origin->authority.substr(0, host.size()), host)) {
+      return IsPort(origin->authority.substr(host.size()));
+    }
+  }
+  return false;
+}
 
 bool IsInterfaceUrl(std::string_view url) {
   const std::optional<Origin> origin = SplitOrigin(url);
@@ -58,6 +76,9 @@ bool IsWebUrl(std::string_view url) {
 
 NavigationDecision DecideNavigation(std::string_view url, bool new_window) {
   if (!new_window && IsInterfaceUrl(url)) return NavigationDecision::kAllow;
+  // A project's preview inside the interface's frame. The page script never installs the bridge
+  // there, and calls from it lack the launch's secret.
+  if (!new_window && IsLoopbackPreviewUrl(url)) return NavigationDecision::kAllow;
   if (IsWebUrl(url)) return NavigationDecision::kOpenInBrowser;
   return NavigationDecision::kRefuse;
 }

@@ -27,6 +27,12 @@ TEST(DecideNavigationTest, OnlyTheInterfaceOriginStaysAndWebLinksLeave) {
       {"app://main/index.html", true, kRefuse},
       {"https://tavelund.kr/apps", false, kOpenInBrowser},
       {"http://127.0.0.1:5173/", true, kOpenInBrowser},
+      {"http://127.0.0.1:5173/", false, kAllow},
+      {"http://localhost:41234/assets/a.js", false, kAllow},
+      {"http://127.0.0.1/", false, kOpenInBrowser},
+      {"http://127.0.0.1:80@evil.example/", false, kOpenInBrowser},
+      {"http://127.0.0.1.evil.example:80/", false, kOpenInBrowser},
+      {"https://127.0.0.1:5173/", false, kOpenInBrowser},
       {"HTTPS://example.com", true, kOpenInBrowser},
       // Nothing but web pages goes to the system opener.
       {"file:///etc/passwd", false, kRefuse},

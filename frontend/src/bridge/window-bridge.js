@@ -4,11 +4,17 @@
 // handler and come back as promises. The C++ build embeds this file as it is (see
 // src/platform/gtk/bridge_script.h), so it stays a plain script: no imports, no exports.
 //
-// A call is the JSON text {"method": "...", "args": ["...", ...]}; the answer is the JSON text
+// A call is the JSON text {"method": "...", "args": ["...", ...], "token": "..."}; the answer is the JSON text
 // {"ok":true,"value":...} or {"ok":false,"message":"...","result":"..."}: the same message serve
 // mode's HTTP bridge posts and reads (http-bridge.ts).
 (() => {
   'use strict';
+  // Only the packed interface gets the bridge, never a page the window came to show by mistake.
+  if (window.location.protocol !== 'app:' || window.location.host !== 'main') return;
+  // The window's per-launch secret, written in when it installs this script. Frames of other
+  // origins (a project's preview) reach the same message handler but never this closure, so
+  // their calls are refused.
+  const token = '__TAVELUND_BRIDGE_TOKEN__';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const port = handlers && handlers.tavelund;
   if (!port || window.tavelund) return;
@@ -19,7 +25,7 @@
    * @returns {Promise<any>}
    */
   const call = (method, args) =>
-    port.postMessage(JSON.stringify({ method, args })).then((/** @type {unknown} */ text) => {
+    port.postMessage(JSON.stringify({ method, args, token })).then((/** @type {unknown} */ text) => {
       const reply = JSON.parse(String(text));
       if (reply.ok) return reply.value;
       /** @type {import('./types').BridgeError} */

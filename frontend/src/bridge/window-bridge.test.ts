@@ -6,12 +6,19 @@ import { expectRejection, REPLY_CASES } from './reply-cases';
 import type { TavelundBridge } from './types';
 
 interface FakeWindow {
+  location: { protocol: string; host: string };
   webkit?: { messageHandlers?: Record<string, { postMessage(text: string): Promise<unknown> }> };
   tavelund?: TavelundBridge;
 }
 
+const TOKEN = '__TAVELUND_BRIDGE_TOKEN__'; // the window writes the launch's secret in its place
+
 function install(postMessage: (text: string) => Promise<unknown>, extra: Partial<FakeWindow> = {}): FakeWindow {
-  const fakeWindow: FakeWindow = { webkit: { messageHandlers: { tavelund: { postMessage } } }, ...extra };
+  const fakeWindow: FakeWindow = {
+    location: { protocol: 'app:', host: 'main' },
+    webkit: { messageHandlers: { tavelund: { postMessage } } },
+    ...extra,
+  };
   new Function('window', script)(fakeWindow);
   return fakeWindow;
 }
@@ -24,10 +31,20 @@ describe('window-bridge.js', () => {
     await bridge.GetAppInfo();
     await bridge.Shell!.Minimise();
     expect(post.mock.calls.map(([text]) => JSON.parse(text))).toEqual([
-      { method: 'InvokeModule', args: ['workspace', 'listProjects', '{}'] },
-      { method: 'GetAppInfo', args: [] },
-      { method: 'Shell.Minimise', args: [] },
+      { method: 'InvokeModule', args: ['workspace', 'listProjects', '{}'], token: TOKEN },
+      { method: 'GetAppInfo', args: [], token: TOKEN },
+      { method: 'Shell.Minimise', args: [], token: TOKEN },
     ]);
+  });
+
+  it('gives no bridge to a page of another origin, such as a preview the window came to show', () => {
+    const post = vi.fn(async (): Promise<unknown> => '{"ok":true,"value":null}');
+    for (const location of [
+      { protocol: 'http:', host: '127.0.0.1:4173' },
+      { protocol: 'app:', host: 'other' },
+    ]) {
+      expect(install(post, { location }).tavelund).toBeUndefined();
+    }
   });
 
   it('sends missing arguments as empty texts', async () => {
@@ -54,7 +71,7 @@ describe('window-bridge.js', () => {
     expect(Object.isFrozen(bridge)).toBe(true);
     expect(Object.isFrozen(bridge.Shell)).toBe(true);
 
-    const bare: FakeWindow = {};
+    const bare: FakeWindow = { location: { protocol: 'app:', host: 'main' } };
     new Function('window', script)(bare);
     expect(bare.tavelund).toBeUndefined();
 

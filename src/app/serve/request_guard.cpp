@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/bridge_token.h"
+
 namespace tavelund::app::serve {
 
 namespace {
@@ -9,16 +11,6 @@ namespace {
 bool IsOwnHost(std::string_view host, int port) {
   const std::string suffix = ":" + std::to_string(port);
   return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
-}
-
-// Equal texts, in time that depends only on the lengths.
-bool ConstantTimeEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-  }
-  return difference == 0;
 }
 
 }  // namespace
@@ -29,7 +21,7 @@ Verdict GuardRequest(const RequestFacts& request, const ServerIdentity& server) 
   }
   if (!request.bridge) return Verdict::kAllow;
   if (server.token.empty() || request.token.size() != 1 ||
-      !ConstantTimeEquals(request.token.front(), server.token)) {
+      !platform::SameBridgeToken(request.token.front(), server.token)) {
     return Verdict::kBadToken;
   }
   if (request.origin.size() > 1) return Verdict::kBadOrigin;

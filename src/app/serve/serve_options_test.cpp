@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "app/serve/launch_token.h"
+#include "platform/bridge_token.h"
 
 namespace tavelund::app::serve {
 namespace {
@@ -48,8 +48,8 @@ TEST(ServeOptionsTest, RefusesBadPortsAndUnknownArguments) {
 }
 
 TEST(LaunchTokenTest, Is64HexDigitsAndDiffersEveryTime) {
-  const auto a = NewLaunchToken();
-  const auto b = NewLaunchToken();
+  const auto a = platform::NewBridgeToken();
+  const auto b = platform::NewBridgeToken();
   ASSERT_TRUE(a);
   ASSERT_TRUE(b);
   EXPECT_TRUE(std::regex_match(*a, std::regex("^[0-9a-f]{64}$"))) << *a;

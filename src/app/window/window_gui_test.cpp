@@ -184,7 +184,8 @@ constexpr const char* kBridgeScenario = R"JS(
   const settle = (p) => p.then((value) => ({ value }), (e) => ({ message: e.message, result: e.result ?? null }));
   const failed = await settle(t.InvokeModule('hwpform', 'fail', '{}'));
   const unknownModule = await settle(t.InvokeModule('nosuch', 'echo', '{}'));
-  const unknownCall = JSON.parse(await window.webkit.messageHandlers.tavelund.postMessage('{"method":"Nope"}'));
+  // What a frame of another origin (a project's preview) can send: the handler without the secret.
+  const withoutToken = JSON.parse(await window.webkit.messageHandlers.tavelund.postMessage('{"method":"GetAppInfo"}'));
   const malformed = JSON.parse(await window.webkit.messageHandlers.tavelund.postMessage('not json'));
   // "wait" answers only after "release" ran beside it: calls run side by side.
   const [waited, released] = await Promise.all([t.InvokeModule('hwpform', 'wait', ''), t.InvokeModule('hwpform', 'release', '')]);
@@ -198,7 +199,7 @@ constexpr const char* kBridgeScenario = R"JS(
   document.body.replaceChildren(heading);
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   // Stringified here: JSON.stringify keeps the key order, the engine's own conversion does not.
-  return JSON.stringify({ info, moduleIds: modules.map((m) => m.id), echo, failed, unknownModule, unknownCall,
+  return JSON.stringify({ info, moduleIds: modules.map((m) => m.id), echo, failed, unknownModule, withoutToken,
       malformed, waited, released, burstOk: burst.every((v, i) => v === String(i)), shell });
 )JS";
 
@@ -222,7 +223,7 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     EXPECT_THAT(out, HasSubstr(R"("unknownModule":{"message":"미등록 모듈입니다)"));
     EXPECT_THAT(
         out,
-        HasSubstr(R"("unknownCall":{"ok":false,"message":"알 수 없는 브리지 호출입니다: Nope"})"));
+        HasSubstr(R"("withoutToken":{"ok":false,"message":"이 화면에서는 편집기 기능을 부를 수 없습니다"})"));
     EXPECT_THAT(
         out,
         HasSubstr(R"("malformed":{"ok":false,"message":"브리지 호출 형식이 올바르지 않습니다)"));

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/bridge_token.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/ui_thread.h"
 
@@ -23,6 +24,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, BridgeHandler hand
                            ShellCallHandler shell)
     : manager_(manager), handler_(std::move(handler)), shell_(std::move(shell)) {
   g_object_ref(manager_);
+  if (core::Result<std::string> token = NewBridgeToken()) token_ = std::move(*token);
   workers_ = g_thread_pool_new(&ScriptBridge::RunOnWorker, this, kMaxWorkers, FALSE, nullptr);
 
   const std::string signal =
@@ -33,7 +35,7 @@ ScriptBridge::ScriptBridge(WebKitUserContentManager* manager, BridgeHandler hand
       manager_, std::string(kBridgeHandlerName).c_str(), nullptr);
 
   WebKitUserScript* script = webkit_user_script_new(
-      std::string(BridgeScript()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WithBridgeToken(BridgeScript(), token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager_, script);
   webkit_user_script_unref(script);
@@ -65,6 +67,10 @@ gboolean ScriptBridge::OnMessage(WebKitUserContentManager*, JSCValue* message,
   }
   if (!call) {
     Settle(pending, BridgeReply::Failure(call.error().message()));
+    return TRUE;
+  }
+  if (self->token_.empty() || !SameBridgeToken(call->token, self->token_)) {
+    Settle(pending, BridgeReply::Failure("이 화면에서는 편집기 기능을 부를 수 없습니다"));
     return TRUE;
   }
   pending->call = std::move(*call);

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/bridge_protocol.h"
@@ -18,7 +19,9 @@ using ShellCallHandler = std::function<bool(std::string_view method)>;
 class ScriptBridge {
  public:
   // Registers the message handler and the page script on `manager`. `handler` answers the bound
-  // calls on worker threads; `shell` answers window calls on the GTK thread.
+  // calls on worker threads; `shell` answers window calls on the GTK thread. Only messages that
+  // carry this launch's secret, which the page script alone holds, are answered; any other frame
+  // that reaches the handler (a project's preview) is refused.
   ScriptBridge(WebKitUserContentManager* manager, BridgeHandler handler, ShellCallHandler shell);
   // Waits for calls still running on workers; their replies are dropped if the loop has ended.
   ~ScriptBridge();
@@ -36,6 +39,7 @@ class ScriptBridge {
   WebKitUserContentManager* manager_;
   BridgeHandler handler_;
   ShellCallHandler shell_;
+  std::string token_;  // empty when no secret could be made: then every call is refused
   GThreadPool* workers_ = nullptr;
   gulong signal_id_ = 0;
 };
