@@ -29,12 +29,12 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::CreateFile>("createFile", "workspace:write", Strict()),
           Row<&Module::CreateFolder>("createFolder", "workspace:write", Strict()),
           Row<&Module::ListTemplates>("listTemplates", "", Unread()),
-          NotBuiltYet<Module>("detectBuild", "", kBuildIssue),
-          NotBuiltYet<Module>("runBuild", "", kBuildIssue),
-          NotBuiltYet<Module>("getArtifacts", "", kBuildIssue),
-          NotBuiltYet<Module>("gitStatus", "", kBuildIssue),
-          NotBuiltYet<Module>("gitCommit", "", kBuildIssue),
-          NotBuiltYet<Module>("gitPush", "", kBuildIssue),
+          Row<&Module::DetectBuild>("detectBuild", "", Strict()),
+          Row<&Module::RunBuild>("runBuild", "", Strict()),
+          Row<&Module::GetArtifacts>("getArtifacts", "", Strict()),
+          Row<&Module::GitStatus>("gitStatus", "", Strict()),
+          Row<&Module::GitCommit>("gitCommit", "", Strict()),
+          Row<&Module::GitPush>("gitPush", "", Strict()),
           NotBuiltYet<Module>("deployProject", "", kBuildIssue),
           NotBuiltYet<Module>("listCloudApps", "", kBuildIssue),
           NotBuiltYet<Module>("getLinkedAccount", "workspace:read", kBuildIssue),
@@ -52,6 +52,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::EvaluateCommand>("evaluateCommand", "workspace:read", Strict()),
           // Read-only: a picture's bytes for the interface to show, under readFile's limits.
           Row<&Module::ReadFileBytes>("readFileBytes", "workspace:read", Strict()),
+          // Read-only: what the deploy gate would say now, for the check before publishing.
+          Row<&Module::InspectDeploy>("inspectDeploy", "workspace:read", Strict()),
       }};
   return table;
 }

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "builder/results.h"
+#include "git/git_status.h"
 #include "core/result.h"
+#include "deploy/deploy_check.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
 #include "kernel/operation_table.h"
@@ -60,6 +63,19 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   core::Partial<builder::TerminalResult> RunTerminal(const core::Context&, const TerminalRequest&);
   core::Result<kernel::Ok> OpenSystemTerminal(const core::Context&, const SystemTerminalRequest&);
   core::Result<harness::CommandDecision> EvaluateCommand(const core::Context&, const CommandRequest&);
+
+  // Builds (build_handlers.cpp).
+  core::Result<DetectedBuild> DetectBuild(const core::Context&, const RootRequest&);
+  core::Partial<std::optional<builder::BuildResult>> RunBuild(const core::Context&, const BuildRequest&);
+  core::Result<builder::ArtifactSummary> GetArtifacts(const core::Context&, const RootRequest&);
+
+  // Git (git_handlers.cpp).
+  core::Result<git::GitStatus> GitStatus(const core::Context&, const RootRequest&);
+  core::Result<kernel::Ok> GitCommit(const core::Context&, const CommitRequest&);
+  core::Result<kernel::Ok> GitPush(const core::Context&, const PushRequest&);
+
+  // Publishing (publish_handlers.cpp).
+  core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
 
   std::string TerminalFolder(std::string_view cwd, std::string_view slug, std::string_view root) const;
 
