@@ -112,6 +112,11 @@ Sign-in pages redirect to the loopback callback (only http://127.0.0.1:PORT/call
 http://localhost:PORT/callback) with a code, or with error=access_denied, or error=server_error,
 or show a page with 승인/거부 links: choose with the query parameter sim_outcome=approve|deny|error|page
 or with POST /control/sign-in. sim_account=ID picks the account (42 and 43 exist; 42 by default).
+At start (and after POST /control/reset): teacher 42 김하늘 with apps 101 "우리 반 퀴즈" and 102;
+teacher 43 이바다 with app 201; one release, channel buildtest, platform linux/amd64, key id p1-2026.
+Deployment attestations are EdDSA tokens (header.claims.signature, Base64url) signed with the
+attestation key; the relay accepts a deployment link only with a nonce it issued to the same
+teacher (once), for the app's live revision, when the entry's artifact is the deployed archive.
 
 To run the editor against it (a build with the development flavour, tavelund-editor-dev):
   build/tavelund-platform-sim --info-out /tmp/sim.json --ca-out /tmp/sim-ca.pem &

@@ -112,6 +112,11 @@ core::HttpClientOptions RunningSimulator::ClientOptions() const {
   return options ? *options : core::HttpClientOptions{};
 }
 
+core::Result<core::HttpResponse> RunningSimulator::VisitLikeABrowser(std::string_view url) const {
+  return core::NewCurlHttpClient(ClientOptions())
+      ->Do(core::Context::Background(), {.url = std::string(url), .timeout = std::chrono::seconds(30)});
+}
+
 core::Result<core::HttpResponse> RunningSimulator::Control(std::string_view method,
                                                            std::string_view path,
                                                            std::string body) const {

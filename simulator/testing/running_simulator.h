@@ -27,6 +27,10 @@ class RunningSimulator {
   // Options that route the simulator's host names to it and trust its CA (for clients of any
   // flavour that should reach it).
   core::HttpClientOptions ClientOptions() const;
+  // Does what the teacher's browser does with a sign-in page: GETs `url` (a simulator page) and
+  // follows its redirects, also to the loopback callback. Gives the last answer. Use it as the
+  // browser opener of sign-in and device-link tests; POST /control/sign-in picks the outcome.
+  core::Result<core::HttpResponse> VisitLikeABrowser(std::string_view url) const;
   // One control request (plain HTTP): method, path under /control, JSON body.
   core::Result<core::HttpResponse> Control(std::string_view method, std::string_view path,
                                            std::string body = {}) const;
