@@ -24,6 +24,12 @@ nl='
 '
 case "$HOME$data_home" in *"$nl"*) fail "경로에 줄바꿈 문자가 있습니다." ;; esac
 
+# Everything this script writes or removes lies under one of these two folders.
+ours() {
+  case "$1" in "$HOME"/*|"$data_home"/*) return 0 ;; esac
+  return 1
+}
+
 app_dir="$data_home/tavelund-editor"
 bin_dir="$HOME/.local/bin"
 manifest="$app_dir/installed-files"
@@ -36,7 +42,7 @@ uninstall() {
   while IFS= read -r entry; do
     kind="${entry%% *}"
     path="${entry#* }"
-    case "$path" in "$HOME"/*) ;; *) continue ;; esac  # a list edited by hand cannot reach out
+    ours "$path" || continue  # a list edited by hand cannot reach further
     case "$kind" in
       file) [ -f "$path" ] && [ ! -L "$path" ] && rm -f "$path" ;;
       link)
@@ -44,11 +50,11 @@ uninstall() {
         [ -L "$path" ] && [ "$(readlink "$path")" = "$program" ] && rm -f "$path" ;;
     esac
   done <"$manifest"
-  grep '^dir ' "$manifest" | cut -c5- | sort -r | while IFS= read -r dir; do
-    case "$dir" in "$HOME"/*) rmdir "$dir" 2>/dev/null || true ;; esac
-  done
+  made_dirs="$(grep '^dir ' "$manifest" | cut -c5- | sort -r)"
   rm -f "$manifest" "$app_dir/install.sh"
-  rmdir "$app_dir" 2>/dev/null || true
+  printf '%s\n' "$made_dirs" | while IFS= read -r dir; do
+    if [ -n "$dir" ] && ours "$dir"; then rmdir "$dir" 2>/dev/null || true; fi
+  done
 }
 
 if [ "${1:-}" = "--uninstall" ]; then
@@ -70,8 +76,8 @@ trap 'rm -f "$new_list"' EXIT
 
 # Creates each missing folder of a path and records it, so uninstalling removes only those.
 make_dirs() {
-  case "$1" in "$HOME"/*) ;; *) fail "설치 위치가 홈 폴더 밖입니다: $1" ;; esac
   [ -d "$1" ] && return 0
+  ours "$1" || fail "설치할 폴더를 만들 수 없습니다: $1"
   make_dirs "$(dirname "$1")"
   mkdir -m 755 "$1"
   printf 'dir %s\n' "$1" >>"$new_list"
