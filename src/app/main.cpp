@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/check_command.h"
 #include "app/invoke_command.h"
+#include "app/pack_command.h"
 #include "app/serve_command.h"
 #include "app/window_command.h"
 #include "core/context.h"
@@ -22,7 +24,9 @@ constexpr const char* kUsage =
     "  tavelund-editor                                    에디터 창을 엽니다\n"
     "  tavelund-editor --serve [--port N] [--open]        브라우저용 루프백 서버로 엽니다\n"
     "  tavelund-editor --version                          버전을 출력합니다\n"
-    "  tavelund-editor invoke MODULE OPERATION [PAYLOAD]  모듈 동작 하나를 실행합니다\n";
+    "  tavelund-editor invoke MODULE OPERATION [PAYLOAD]  모듈 동작 하나를 실행합니다\n"
+    "  tavelund-editor check PROJECT_DIR                  배포 전 검사 결과를 JSON으로 출력합니다\n"
+    "  tavelund-editor pack PROJECT_DIR OUT.zip           배포 압축 파일을 만듭니다\n";
 
 }  // namespace
 
@@ -37,6 +41,11 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  // The deploy gate's front ends need no module: the library answers alone.
+  if (args[0] == "check") {
+    return tavelund::app::RunCheckCommand(std::span(args).subspan(1), std::cout, std::cerr);
+  }
+  if (args[0] == "pack") return tavelund::app::RunPackCommand(std::span(args).subspan(1), std::cerr);
   if (args[0] != "invoke" && args[0] != "--serve") {
     std::cerr << kUsage;
     return 2;

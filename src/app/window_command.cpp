@@ -6,11 +6,12 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/settings.h"
 
 namespace tavelund::app {
 
 std::filesystem::path WindowProgramBeside(const std::filesystem::path& executable) {
-  return executable.parent_path() / kWindowProgramName;
+  return executable.parent_path() / settings::kWindowProgramName;
 }
 
 int RunWindowCommand(std::ostream& err) {

@@ -8,9 +8,8 @@
 
 namespace tavelund::app {
 
-inline constexpr std::string_view kWindowProgramName = "tavelund-editor-window";
-
-// The window program in the folder of `executable`, the running program's own file as
+// The window program (settings::kWindowProgramName: the development flavour has its own) in the
+// folder of `executable`, the running program's own file as
 // /proc/self/exe names it (" (deleted)" after it was replaced on disk makes no difference).
 std::filesystem::path WindowProgramBeside(const std::filesystem::path& executable);
 

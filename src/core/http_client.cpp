@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "core/build_flavour.h"
 #include "core/settings.h"
 #include "core/strings.h"
 
@@ -275,6 +276,13 @@ std::string HttpResponse::Header(std::string_view name) const {
 }
 
 std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientOptions options) {
+  HttpClientOptions flavour = FlavourHttpClientOptions();
+  options.connect_to.insert(options.connect_to.end(), flavour.connect_to.begin(),
+                            flavour.connect_to.end());
+  if (!flavour.extra_ca_pem.empty()) {
+    if (!options.extra_ca_pem.empty()) options.extra_ca_pem += "\n";
+    options.extra_ca_pem += flavour.extra_ca_pem;
+  }
   return std::make_shared<CurlHttpClient>(std::move(options));
 }
 

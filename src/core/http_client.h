@@ -73,7 +73,8 @@ struct HttpClientOptions {
   std::string extra_ca_pem;
 };
 
-// A client over libcurl. Safe to use from several threads at once.
+// A client over libcurl. Safe to use from several threads at once. The build flavour's routes and
+// trust (build_flavour.h; none in production) are added to `options`.
 std::shared_ptr<HttpClient> NewCurlHttpClient(HttpClientOptions options = {});
 
 }  // namespace tavelund::core

@@ -1,8 +1,9 @@
-// Values the product leaves to its builders, in one place. A development build (the CMake option
-// TAVELUND_DEV_PLATFORM) points the built-in origins at the local platform simulator instead.
+// Values the product leaves to its builders, in one place. The development build flavour points
+// the built-in origins at the local platform simulator instead (see below).
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "core/version.h"
@@ -14,26 +15,25 @@ inline constexpr std::string_view kAppVersion = kProjectVersion;
 inline constexpr std::string_view kReleaseChannel = "buildtest";
 inline constexpr bool kTestBuild = true;
 
-#ifdef TAVELUND_DEV_PLATFORM
-inline constexpr std::string_view kPlatformOrigin = "https://platform.tavelund.test";
-inline constexpr std::string_view kAuthServiceOrigin = "https://auth.velmora.test";
-inline constexpr std::string_view kReleaseServerOrigin = "https://releases.velmora.test";
-inline constexpr std::string_view kClassroomCloudOrigin = "https://classroom.oskaro.test";
-inline constexpr bool kTrustSimulatorCA = true;
-#else
-inline constexpr std::string_view kPlatformOrigin = "https://tavelund.kr";
-inline constexpr std::string_view kAuthServiceOrigin = "https://auth.velmora.kr";
-inline constexpr std::string_view kReleaseServerOrigin = "https://releases.velmora.kr";
-inline constexpr std::string_view kClassroomCloudOrigin = "https://classroom.oskaro.kr";
-inline constexpr bool kTrustSimulatorCA = false;
-#endif
+// Values that differ between the production and the development build flavour. They are defined
+// in build_flavour.cpp, compiled once for each flavour: an executable gets the development values
+// when its target sets TAVELUND_DEV_FLAVOUR (or the whole build sets TAVELUND_DEV_PLATFORM), and
+// everything else is compiled once and shared. Production: the maker's origins, no simulator.
+// Development: the simulator's host names (tavelund-platform-sim), whose CA the HTTP client then
+// trusts (build_flavour.h).
+extern const std::string_view kPlatformOrigin;
+extern const std::string_view kAuthServiceOrigin;
+extern const std::string_view kReleaseServerOrigin;
+extern const std::string_view kClassroomCloudOrigin;
+extern const bool kTrustSimulatorCA;
+// Hosts an outbound request may reach (the host itself or any subdomain of it); the development
+// flavour adds the simulator's domains.
+extern const std::span<const std::string_view> kAllowedHostSuffixes;
+// The window program the command-line program hands window mode to, beside itself.
+extern const std::string_view kWindowProgramName;
 
 // Folder of the release bucket on the release-sync server.
 inline constexpr std::string_view kReleaseBucketFolder = "velmora-editor-releases";
-
-// Hosts an outbound request may reach (the host itself or any subdomain of it).
-inline constexpr std::array<std::string_view, 5> kAllowedHostSuffixes = {
-    "tavelund.kr", "oskaro.kr", "github.com", "run.app", "vercel.app"};
 
 // Prefix of device tokens issued by the platform.
 inline constexpr std::string_view kDeviceTokenPrefix = "tvt_";

@@ -2,6 +2,7 @@
 
 #include "kernel/registry.h"
 #include "modules/agent/agent_module.h"
+#include "modules/auth/auth_module.h"
 #include "modules/lessonplan/lessonplan_module.h"
 #include "modules/workspace/workspace_module.h"
 
@@ -11,6 +12,7 @@ void RegisterAll() {
   // Each module joins this list, in the order above, when it is built; until then the kernel
   // answers its id with the unknown-module error.
   agent::Register();
+  auth::Register();
   lessonplan::Register();
   workspace::Register();
 }

@@ -10,6 +10,7 @@
 #include "kernel/errors.h"
 #include "kernel/registry.h"
 #include "modules/agent/agent_module.h"
+#include "modules/auth/auth_module.h"
 #include "modules/lessonplan/lessonplan_module.h"
 #include "modules/workspace/workspace_module.h"
 
@@ -36,6 +37,7 @@ TEST(RegisteredModulesTest, EveryDeclaredOperationIsBuiltOrSaysWhyNot) {
   // A new module joins this map, so its table is held to the same rule.
   const std::map<std::string, std::function<std::vector<RowView>()>> tables = {
       {"agent", RowsOf<agent::Module>},
+      {"auth", RowsOf<auth::Module>},
       {"hwpform", RowsOf<lessonplan::Module>},
       {"workspace", RowsOf<workspace::Module>},
   };

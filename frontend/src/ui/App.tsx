@@ -2,6 +2,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { FALLBACK_VERSION, loadAppInfo, type ShownAppInfo } from '../api/app-info';
 import type { ShellControls } from '../bridge/types';
+import { useSession } from '../areas/account/AccountPanel';
+import { getSession } from '../areas/account/api';
+import { sessionStore } from '../areas/account/session';
 import { AREAS } from './areas';
 import { PANELS } from './panels';
 import { Sidebar } from './Sidebar';
@@ -24,8 +27,12 @@ export function App({ shell }: Props) {
   const [area, setArea] = useState('projects');
   const [visit, setVisit] = useState(0);
 
+  const session = useSession();
+
   useEffect(() => {
     void loadAppInfo().then(setInfo);
+    // The teacher of the last run, restored from the shared profile file, for the title bar.
+    getSession().then(sessionStore.set, () => undefined);
   }, []);
   useEffect(() => {
     document.title = `타벨룬드 에디터 v${info.version}${info.testBuild ? ' (테스트)' : ''}`;
@@ -39,7 +46,13 @@ export function App({ shell }: Props) {
       <a class={styles.skip} href="#main-content" onClick={skipToMain}>
         본문으로 건너뛰기
       </a>
-      <TitleBar version={info.version} testBuild={info.testBuild} shell={shell} />
+      <TitleBar
+        version={info.version}
+        testBuild={info.testBuild}
+        shell={shell}
+        session={session}
+        onAccount={() => (area === 'account' ? setVisit((v) => v + 1) : setArea('account'))}
+      />
       <div class={styles.body}>
         <Sidebar
           areas={AREAS}

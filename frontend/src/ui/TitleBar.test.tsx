@@ -35,4 +35,18 @@ describe('TitleBar', () => {
     root.querySelector('header')?.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 1, bubbles: true }));
     expect(shell.StartDrag).toHaveBeenCalledOnce();
   });
+
+  it('shows the signed-in teacher and opens the account area', () => {
+    const onAccount = vi.fn();
+    const root = mount(
+      <TitleBar version="0.1.96" testBuild={false} session={{ isLoggedIn: true, name: '김선생', nickname: '별빛', token: 'tok-secret' }} onAccount={onAccount} />,
+    );
+    const button = root.querySelector<HTMLButtonElement>('[data-testid="title-account"]');
+    expect(button?.textContent).toContain('별빛');
+    expect(root.textContent).not.toContain('tok-secret');
+    button?.click();
+    expect(onAccount).toHaveBeenCalledOnce();
+    render(<TitleBar version="0.1.96" testBuild={false} session={{ isLoggedIn: false }} onAccount={onAccount} />, host);
+    expect(root.querySelector('[data-testid="title-account"]')?.textContent).toBe('로그인');
+  });
 });

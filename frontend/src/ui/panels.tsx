@@ -2,6 +2,7 @@
 // one show a notice.
 import type { ComponentType } from 'preact';
 import type { ShownAppInfo } from '../api/app-info';
+import { AccountPanel } from '../areas/account/AccountPanel';
 import { AgentPanel } from '../areas/agent/AgentPanel';
 import { LessonPlanPanel } from '../areas/lessonplan/LessonPlanPanel';
 import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
@@ -16,6 +17,7 @@ export interface PanelProps {
 export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
   lesson: LessonPlanPanel,
   about: AboutPanel,
+  account: AccountPanel,
   agent: AgentPanel,
   projects: ProjectsPanel,
 };

@@ -2,137 +2,40 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
-
-#include <vector>
-
-#include "app/serve/connection_shedding.h"
-#include "app/serve/serve_connection.h"
-#include "core/log.h"
+#include "app/serve/request_limits.h"
 
 namespace tavelund::app::serve {
 
-namespace asio = boost::asio;
-using asio::ip::tcp;
+namespace {
 
-struct ServeServer::Impl {
-  Impl(const App& app, std::string token)
-      : shared{.app = app, .token = std::move(token), .calls = calls} {}
-
-  void Accept();
-  void OnAccepted(boost::system::error_code ec, tcp::socket socket);
-  // Closes one connection when the table is over its size; false when none may be closed.
-  bool MakeRoom();
-
-  // Declared first so that it outlives every connection (they leave it as they end).
-  ServeShared shared;
-  asio::io_context io{1};
-  tcp::acceptor acceptor{io};
-  asio::steady_timer accept_pause{io};
-  std::uint64_t next_id = 0;
-  // Destroyed before the I/O context: waits for running calls, whose answers are posted to it.
-  asio::thread_pool calls{kCallThreads};
-};
-
-void ServeServer::Impl::Accept() {
-  acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-    OnAccepted(ec, std::move(socket));
-  });
+net::Limits ServeLimits() {
+  return {
+      .max_header_bytes = kMaxHeaderBytes,
+      .head_deadline = std::chrono::seconds(10),
+      // 64 MiB takes well under a second on loopback.
+      .body_deadline = std::chrono::seconds(60),
+      .write_deadline = std::chrono::seconds(60),
+      .max_connections = 128,
+      .worker_threads = ServeServer::kCallThreads,
+      .log_name = "serve",
+  };
 }
 
-void ServeServer::Impl::OnAccepted(boost::system::error_code ec, tcp::socket socket) {
-  if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-  if (ec) {
-    // Out of descriptors or memory: try again shortly instead of spinning on the error.
-    core::Logf("serve: 연결을 받을 수 없습니다: {}", ec.message());
-    accept_pause.expires_after(std::chrono::milliseconds(100));
-    accept_pause.async_wait([this](boost::system::error_code wait_ec) {
-      if (!wait_ec) Accept();
-    });
-    return;
-  }
-  boost::system::error_code ignored;
-  socket.set_option(tcp::no_delay(true), ignored);
-  const std::uint64_t id = next_id++;
-  auto connection = std::make_shared<Connection>(std::move(socket), shared, id);
-  shared.open.emplace(id, connection);
-  if (shared.open.size() > kMaxConnections && !MakeRoom()) {
-    // Every slot runs an admitted call: the newcomer waits for none of them.
-    connection->Shed();
-  } else {
-    connection->Start();
-  }
-  Accept();
-}
-
-bool ServeServer::Impl::MakeRoom() {
-  std::vector<std::shared_ptr<Connection>> connections;
-  std::vector<ConnectionView> views;
-  connections.reserve(shared.open.size());
-  views.reserve(shared.open.size());
-  for (const auto& [id, weak] : shared.open) {
-    if (std::shared_ptr<Connection> c = weak.lock()) {
-      connections.push_back(c);
-      views.push_back(c->view());
-    }
-  }
-  // The newest connection is in the table too, reading its head since just now: it goes only
-  // when nothing older may.
-  const std::optional<std::size_t> victim = ChooseConnectionToShed(views);
-  if (!victim) return false;
-  connections[*victim]->Shed();
-  return true;
-}
+}  // namespace
 
 ServeServer::ServeServer(const App& app, std::string token)
-    : impl_(std::make_unique<Impl>(app, std::move(token))) {}
+    : handler_(app, std::move(token)), server_(handler_, ServeLimits()) {}
 
-ServeServer::~ServeServer() { Stop(); }
+ServeServer::~ServeServer() = default;
 
 core::Error ServeServer::Bind(int port) {
-  boost::system::error_code ec;
-  tcp::acceptor& acceptor = impl_->acceptor;
-  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"),
-                               static_cast<unsigned short>(port));
-  acceptor.open(endpoint.protocol(), ec);
-  // SO_REUSEADDR only: SO_REUSEPORT would let a second process (of the same user) bind the same
-  // port and take a share of the connections; a taken port must fail instead.
-  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  // The kernel's largest backlog: a burst of connections waits for the I/O thread, not refused.
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (!ec) port_ = acceptor.local_endpoint(ec).port();
-  if (ec || port_ <= 0) {
-    port_ = 0;
-    boost::system::error_code ignored;
-    acceptor.close(ignored);
-    if (port == 0) return core::Error::New("127.0.0.1에서 빈 포트를 열 수 없습니다");
-    return core::Error::New(
-        fmt::format("127.0.0.1:{} 포트를 열 수 없습니다 (이미 사용 중일 수 있습니다)", port));
-  }
-  impl_->shared.port = port_;
+  TRY(server_.Bind(port));
+  handler_.set_port(server_.port());
   return {};
 }
 
 std::string ServeServer::Url() const {
-  return fmt::format("http://127.0.0.1:{}/#token={}", port_, impl_->shared.token);
-}
-
-void ServeServer::Run() {
-  if (port_ == 0 || stop_requested_) return;
-  impl_->Accept();
-  impl_->io.run();
-  const std::uint64_t held_back = impl_->shared.refusals.held_back();
-  if (held_back > 0) core::Logf("serve: 거부한 요청 {}건은 기록하지 않았습니다 (너무 많음)", held_back);
-}
-
-void ServeServer::Stop() {
-  stop_requested_ = true;
-  // Thread-safe, and a later run() returns at once.
-  impl_->io.stop();
+  return fmt::format("http://127.0.0.1:{}/#token={}", server_.port(), handler_.token());
 }
 
 }  // namespace tavelund::app::serve

@@ -114,4 +114,73 @@ constexpr auto JsonFields(std::type_identity<FileContent>) {
   return std::tuple{json::Field("content", &FileContent::content)};
 }
 
+// detectBuild, getArtifacts, gitStatus, inspectDeploy, getPreviewUrl and openBuildResult: which project,
+// by slug or by root folder.
+struct RootRequest {
+  std::string slug;
+  std::string root;
+};
+constexpr auto JsonFields(std::type_identity<RootRequest>) {
+  return std::tuple{json::OmitEmpty("slug", &RootRequest::slug), json::OmitEmpty("root", &RootRequest::root)};
+}
+
+// runBuild: an empty command means the detected one.
+struct BuildRequest {
+  std::string slug;
+  std::string root;
+  std::string command;
+};
+constexpr auto JsonFields(std::type_identity<BuildRequest>) {
+  return std::tuple{json::Field("slug", &BuildRequest::slug), json::OmitEmpty("root", &BuildRequest::root),
+                    json::OmitEmpty("command", &BuildRequest::command)};
+}
+
+// The reply of detectBuild: "" when nothing fits.
+struct DetectedBuild {
+  std::string command;
+};
+constexpr auto JsonFields(std::type_identity<DetectedBuild>) {
+  return std::tuple{json::Field("command", &DetectedBuild::command)};
+}
+
+struct CommitRequest {
+  std::string slug;
+  std::string root;
+  std::string message;
+};
+constexpr auto JsonFields(std::type_identity<CommitRequest>) {
+  return std::tuple{json::Field("slug", &CommitRequest::slug), json::OmitEmpty("root", &CommitRequest::root),
+                    json::Field("message", &CommitRequest::message)};
+}
+
+struct PushRequest {
+  std::string slug;
+  std::string root;
+  std::string remote;
+  std::string branch;
+};
+constexpr auto JsonFields(std::type_identity<PushRequest>) {
+  return std::tuple{json::OmitEmpty("slug", &PushRequest::slug), json::OmitEmpty("root", &PushRequest::root),
+                    json::OmitEmpty("remote", &PushRequest::remote),
+                    json::OmitEmpty("branch", &PushRequest::branch)};
+}
+
+struct PreviewUrl {
+  bool ok = true;
+  std::string url;
+};
+constexpr auto JsonFields(std::type_identity<PreviewUrl>) {
+  return std::tuple{json::Field("ok", &PreviewUrl::ok), json::Field("url", &PreviewUrl::url)};
+}
+
+struct BuildResultOpened {
+  bool chrome = false;  // Chrome opened it (else the default browser did)
+  bool ok = true;
+  std::string url;
+};
+constexpr auto JsonFields(std::type_identity<BuildResultOpened>) {
+  return std::tuple{json::Field("chrome", &BuildResultOpened::chrome), json::Field("ok", &BuildResultOpened::ok),
+                    json::Field("url", &BuildResultOpened::url)};
+}
+
 }  // namespace tavelund::modules::workspace

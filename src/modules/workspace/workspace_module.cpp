@@ -29,12 +29,12 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::CreateFile>("createFile", "workspace:write", Strict()),
           Row<&Module::CreateFolder>("createFolder", "workspace:write", Strict()),
           Row<&Module::ListTemplates>("listTemplates", "", Unread()),
-          NotBuiltYet<Module>("detectBuild", "", kBuildIssue),
-          NotBuiltYet<Module>("runBuild", "", kBuildIssue),
-          NotBuiltYet<Module>("getArtifacts", "", kBuildIssue),
-          NotBuiltYet<Module>("gitStatus", "", kBuildIssue),
-          NotBuiltYet<Module>("gitCommit", "", kBuildIssue),
-          NotBuiltYet<Module>("gitPush", "", kBuildIssue),
+          Row<&Module::DetectBuild>("detectBuild", "", Strict()),
+          Row<&Module::RunBuild>("runBuild", "", Strict()),
+          Row<&Module::GetArtifacts>("getArtifacts", "", Strict()),
+          Row<&Module::GitStatus>("gitStatus", "", Strict()),
+          Row<&Module::GitCommit>("gitCommit", "", Strict()),
+          Row<&Module::GitPush>("gitPush", "", Strict()),
           NotBuiltYet<Module>("deployProject", "", kBuildIssue),
           NotBuiltYet<Module>("listCloudApps", "", kBuildIssue),
           NotBuiltYet<Module>("getLinkedAccount", "workspace:read", kBuildIssue),
@@ -43,8 +43,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           NotBuiltYet<Module>("unlinkDevice", "workspace:deploy", kBuildIssue),
           Row<&Module::RunTerminal>("runTerminal", "workspace:write", Strict()),
           Row<&Module::RenameProject>("renameProject", "workspace:write", Strict()),
-          NotBuiltYet<Module>("openBuildResult", "workspace:read", kBuildIssue),
-          NotBuiltYet<Module>("getPreviewUrl", "workspace:read", kBuildIssue),
+          Row<&Module::OpenBuildResult>("openBuildResult", "workspace:read", Strict()),
+          Row<&Module::GetPreviewUrl>("getPreviewUrl", "workspace:read", Strict()),
           // Declared, yet "system" is one of the kernel's forbidden words: the kernel refuses it
           // before it gets here, whatever this row says.
           Row<&Module::OpenSystemTerminal>("openSystemTerminal", "workspace:read", Strict()),
@@ -52,12 +52,14 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::EvaluateCommand>("evaluateCommand", "workspace:read", Strict()),
           // Read-only: a picture's bytes for the interface to show, under readFile's limits.
           Row<&Module::ReadFileBytes>("readFileBytes", "workspace:read", Strict()),
+          // Read-only: what the deploy gate would say now, for the check before publishing.
+          Row<&Module::InspectDeploy>("inspectDeploy", "workspace:read", Strict()),
       }};
   return table;
 }
 
-Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry)
-    : registry_(std::move(registry)) {}
+Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry, PreviewSetup preview)
+    : registry_(std::move(registry)), preview_(std::move(preview)) {}
 
 kernel::ModuleManifest Module::Manifest() const {
   return {.ID = "workspace",

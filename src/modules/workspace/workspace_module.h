@@ -3,12 +3,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "builder/results.h"
+#include "git/git_status.h"
 #include "core/result.h"
+#include "deploy/deploy_check.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
 #include "kernel/operation_table.h"
@@ -16,12 +19,20 @@
 #include "workspace/file_tree.h"
 #include "workspace/project_registry.h"
 #include "modules/workspace/payloads.h"
+#include "preview/browser_launch.h"
 
 namespace tavelund::modules::workspace {
 
+// Where previews are served and how a browser is started; tests pass their own.
+struct PreviewSetup {
+  preview::ServerTable* servers = &preview::DefaultServerTable();
+  preview::BrowserStarter browser = preview::SystemBrowserStarter();
+};
+
 class Module : public kernel::Module, public kernel::CapabilityGate {
  public:
-  explicit Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry);
+  explicit Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry,
+                  PreviewSetup preview = {});
 
   core::Error Init(const core::Context& ctx) override;
   core::Partial<std::string> Invoke(const core::Context& ctx, std::string_view operation,
@@ -61,9 +72,27 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   core::Result<kernel::Ok> OpenSystemTerminal(const core::Context&, const SystemTerminalRequest&);
   core::Result<harness::CommandDecision> EvaluateCommand(const core::Context&, const CommandRequest&);
 
+  // Builds (build_handlers.cpp).
+  core::Result<DetectedBuild> DetectBuild(const core::Context&, const RootRequest&);
+  core::Partial<std::optional<builder::BuildResult>> RunBuild(const core::Context&, const BuildRequest&);
+  core::Result<builder::ArtifactSummary> GetArtifacts(const core::Context&, const RootRequest&);
+
+  // Git (git_handlers.cpp).
+  core::Result<git::GitStatus> GitStatus(const core::Context&, const RootRequest&);
+  core::Result<kernel::Ok> GitCommit(const core::Context&, const CommitRequest&);
+  core::Result<kernel::Ok> GitPush(const core::Context&, const PushRequest&);
+
+  // Publishing (publish_handlers.cpp).
+  core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
+
+  // Previews (preview_handlers.cpp).
+  core::Result<PreviewUrl> GetPreviewUrl(const core::Context&, const RootRequest&);
+  core::Result<BuildResultOpened> OpenBuildResult(const core::Context&, const RootRequest&);
+
   std::string TerminalFolder(std::string_view cwd, std::string_view slug, std::string_view root) const;
 
   const std::shared_ptr<tavelund::workspace::ProjectRegistry> registry_;
+  const PreviewSetup preview_;
 };
 
 // Registers the module, holding the process-wide project registry, on the process-wide kernel.

@@ -40,12 +40,14 @@ class WorkspaceModuleTest : public ::testing::Test {
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 30u);
+  ASSERT_EQ(manifest.Operations.size(), 31u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
   EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
   EXPECT_EQ(manifest.Operations[28], "evaluateCommand");
-  EXPECT_EQ(manifest.Operations.back(), "readFileBytes");
+  EXPECT_EQ(manifest.Operations[29], "readFileBytes");
+  EXPECT_EQ(manifest.Operations.back(), "inspectDeploy");
+  EXPECT_EQ(module_->RequiredCapability("inspectDeploy"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
   EXPECT_THAT(json::Write(manifest), StartsWith(R"({"id":"workspace","displayName":"프로젝트 워크스페이스","category":"workspace",)"));
   EXPECT_THAT(json::Write(manifest), HasSubstr(R"("icon":"fi fi-rr-folder","order":1})"));
@@ -114,6 +116,29 @@ TEST_F(WorkspaceModuleTest, FilesByProjectOrRoot) {
             "invalid_operation_payload: 선언되지 않은 항목이 있습니다 (unknown field \"mode\")");
 }
 
+TEST_F(WorkspaceModuleTest, InspectDeployAnswersTheVerdictAndFailsOnlyWithoutARoot) {
+  ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a"})").error);
+  auto clean = Call("inspectDeploy", R"({"slug":"a"})");
+  ASSERT_FALSE(clean.error) << clean.error.message();
+  EXPECT_THAT(clean.value, StartsWith(R"({"copyright":{"status":"clean","totalFiles":1,)"));
+  EXPECT_THAT(clean.value, ::testing::EndsWith(R"("verdict":{"ok":true,"reason":"","message":""}})"));
+
+  ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "names.txt", "student_name: 김민수\n"));
+  auto refused = Call("inspectDeploy", R"({"root":")" + ProjectDir("a").string() + R"("})");
+  ASSERT_FALSE(refused.error) << "a refusal is an answer, not a failure";
+  EXPECT_THAT(refused.value, HasSubstr(R"("verdict":{"ok":false,"reason":"student","message":"배포 아티팩트에 학생 식별자가)"));
+
+  const fs::path missing = test_support::TestHome() / "no-such-project";
+  auto unreadable = Call("inspectDeploy", R"({"root":")" + missing.string() + R"("})");
+  ASSERT_FALSE(unreadable.error);
+  EXPECT_THAT(unreadable.value, StartsWith(R"({"copyright":null,"verdict":{"ok":false,"reason":"failed",)"));
+
+  EXPECT_EQ(Call("inspectDeploy").error.message(), "프로젝트 식별자(slug) 또는 루트 경로가 필요합니다");
+  EXPECT_EQ(Call("inspectDeploy", R"({"slug":"zz"})").error, tavelund::workspace::ErrProjectNotFound);
+  EXPECT_THAT(Call("inspectDeploy", R"({"slug":"a","path":"x"})").error,
+              test_support::IsError(kernel::ErrInvalidPayload));
+}
+
 TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
   ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a"})").error);
   auto in_project = Call("runTerminal", R"({"command":"pwd","slug":"a"})");
@@ -129,8 +154,8 @@ TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
 
 TEST_F(WorkspaceModuleTest, SystemTerminalIsForbiddenByTheKernelAndLaterOperationsAreUndeclared) {
   EXPECT_THAT(Call("openSystemTerminal", "anything").error, test_support::IsError(kernel::ErrForbiddenOperation));
-  EXPECT_EQ(Call("detectBuild", R"({"slug":"a"})").error.message(),
-            "선언되지 않은 워크스페이스 동작입니다: detectBuild");
+  EXPECT_EQ(Call("listCloudApps", R"({"slug":"a"})").error.message(),
+            "선언되지 않은 워크스페이스 동작입니다: listCloudApps");
   EXPECT_EQ(module_->Invoke(core::Context::Background(), "bogus", "{}").error.message(),
             "선언되지 않은 워크스페이스 동작입니다: bogus");
 }

@@ -1,7 +1,7 @@
-// One project: its file tree, the editor of the open file and the terminal. Unsaved edits are
-// marked, saved with Ctrl+S or the save button, and never dropped without the teacher's consent.
-// Files the editor cannot carry intact (binary, not UTF-8) open read-only and are never saved;
-// pictures among them are drawn.
+// One project: its file tree, the editor of the open file, the terminal and the project tools.
+// Unsaved edits are marked, saved with Ctrl+S or the save button, and never dropped without the
+// teacher's consent. Files the editor cannot carry intact (binary, not UTF-8) open read-only and
+// are never saved; pictures among them are drawn.
 import type { JSX } from 'preact';
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { createFile, createFolder, getTree, getTreeAt, readFile, writeFile, type FileNode, type Project } from './api';
@@ -16,10 +16,13 @@ import { entryPathProblem, entryPrefix } from './entryPath';
 import { toastFailure } from '../../ui/common/errors';
 import { FileTree } from './FileTree';
 import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
+import { dispatchFileSaved } from './preview/previewEvents';
 import { canSave, edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
 import { PictureView } from './PictureView';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
+import { ToolArea } from './tools/ToolArea';
+import { BUILD_FINISHED_EVENT } from './build/buildRun';
 import controls from '../../ui/common/controls.module.css';
 import styles from './ProjectView.module.css';
 
@@ -104,6 +107,14 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
     }
   }, [project]);
   useEffect(() => void refresh(), [refresh]);
+  // A build in the build tool writes dist/, which the file list shows.
+  useEffect(() => {
+    const onBuild = (event: Event) => {
+      if ((event as CustomEvent<{ slug?: string }>).detail?.slug === slug) void refresh();
+    };
+    window.addEventListener(BUILD_FINISHED_EVENT, onBuild);
+    return () => window.removeEventListener(BUILD_FINISHED_EVENT, onBuild);
+  }, [slug, refresh]);
 
   const rows = visibleRows(tree, expanded);
 
@@ -138,6 +149,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
     setSaving(true);
     try {
       await writeFile(slug, current.path, current.text);
+      dispatchFileSaved(slug, current.path);
       setDoc((d) => (d && d.path === current.path ? savedAs(d, current.text) : d));
     } catch (reason) {
       toastFailure(reason);
@@ -295,6 +307,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
             <TerminalPanel slug={slug} onFinished={() => void refresh()} />
           </div>
         </div>
+        <ToolArea project={project} />
       </div>
       )}
       {newEntry && (

@@ -1,0 +1,142 @@
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { forgetKeptStores } from '../../../ui/common/keptState';
+import { PublishCheckPanel } from './PublishCheckPanel';
+
+const REPLY = {
+  copyright: {
+    status: 'unverified',
+    totalFiles: 2,
+    cleanFiles: 1,
+    reviewFiles: 0,
+    flaggedFiles: 0,
+    pendingFiles: 0,
+    unverifiedFiles: 1,
+    manifestHash: 'f'.repeat(64),
+    findings: [
+      { id: 'chk_1', filePath: 'dist/index.html', contentHash: '1', status: 'clean', similarity: 0, license: 'Original Work', message: '자체 작성 원저작물로 판정되었습니다.', checkedAt: '' },
+      {
+        id: 'chk_2', filePath: 'dist/logo.png', contentHash: '2', status: 'unverified', similarity: 0,
+        message: '이미지 자산의 출처 및 이용허락(라이선스) 정보가 등록되지 않았습니다.',
+        suggestedFix: '출처 패널에서 저작권자 및 라이선스를 등록하거나 안전한 대체 자산으로 교체하세요.', checkedAt: '',
+      },
+    ],
+    lastCheckedAt: '',
+    isOffline: true,
+  },
+  verdict: {
+    ok: false,
+    reason: 'secret',
+    message: '배포 아티팩트에서 비밀 키/토큰이 발견되어 배포가 차단되었습니다: 파일 index.html 에 민감 정보(github_token) 포함',
+  },
+};
+
+let host: HTMLElement;
+let pending: { resolve(text: string): void; reject(error: Error): void }[];
+let invoke: ReturnType<typeof vi.fn>;
+
+const flush = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+const show = (slug: string | null) => act(() => render(slug === null ? null : <PublishCheckPanel project={{ name: slug, slug, template: 'web-static', path: `/h/${slug}`, createdAt: '', updatedAt: '' }} />, host));
+const button = () => host.querySelector('button') as HTMLButtonElement;
+const texts = (selector: string) => [...host.querySelectorAll(selector)].map((e) => e.textContent?.replace(/\s+/g, ' ').trim());
+
+beforeEach(() => {
+  forgetKeptStores();
+  pending = [];
+  invoke = vi.fn(() => new Promise<string>((resolve, reject) => pending.push({ resolve, reject })));
+  window.tavelund = { GetAppInfo: vi.fn(), GetModules: vi.fn(), InvokeModule: invoke } as never;
+  host = document.createElement('div');
+  document.body.appendChild(host);
+});
+
+afterEach(() => {
+  render(null, host);
+  host.remove();
+});
+
+describe('PublishCheckPanel', () => {
+  it('shows progress with the button disabled, then the refusal and the files that need action first', async () => {
+    await show('gwahak');
+    await act(() => button().click());
+    await flush();
+    expect(invoke).toHaveBeenCalledWith('workspace', 'inspectDeploy', '{"slug":"gwahak"}');
+    expect(button().disabled).toBe(true);
+    expect(host.querySelector('[role=status]')?.textContent).toContain('파일을 확인하는 중입니다…');
+    expect(host.querySelector('[role=progressbar]')).not.toBeNull();
+    button().click();
+    expect(invoke).toHaveBeenCalledTimes(1);
+
+    pending[0].resolve(JSON.stringify(REPLY));
+    await flush();
+    expect(button().disabled).toBe(false);
+    expect(button().textContent?.trim()).toBe('다시 검사');
+    expect(host.querySelector('[role=progressbar]')).toBeNull();
+    expect(host.querySelector('[role=alert] h3')?.textContent?.trim()).toBe('배포가 차단됩니다');
+    expect(host.querySelector('[role=alert]')?.textContent).toContain('비밀 키나 토큰이 들어 있습니다');
+    expect(texts('ol li')[0]).toBe('"dist/index.html" 파일에서 키를 지우세요.');
+    // The file with the key leads, then the unverified picture; nothing is left for the clean fold.
+    expect(texts('ul[aria-label="조치가 필요한 파일"] code')).toEqual(['dist/index.html', 'dist/logo.png']);
+    expect(texts('ul[aria-label="조치가 필요한 파일"] li')[1]).toContain('출처 미확인');
+    expect(texts('ul[aria-label="조치가 필요한 파일"] li')[1]).toContain('해결 방법: 출처 패널에서');
+    expect(host.querySelector('[data-testid=provenance-example]')?.textContent).toContain('"filePath": "dist/logo.png"');
+  });
+
+  it('keeps the outcome when the panel is shown again, and tells a failed call in Korean', async () => {
+    await show('gwahak');
+    await act(() => button().click());
+    await flush();
+    await show(null);
+    pending[0].reject(new Error('stat /h/TavelundProjects/gwahak: no such file or directory'));
+    await flush();
+    await show('gwahak');
+    await flush();
+    const problem = host.querySelector('[role=alert]');
+    expect(problem?.textContent).toContain('검사하지 못했습니다. 파일이나 폴더를 찾을 수 없습니다.');
+    expect(problem?.querySelector('details code')?.textContent).toBe('stat /h/TavelundProjects/gwahak: no such file or directory');
+
+    // Another project starts from nothing.
+    await show('other');
+    await flush();
+    expect(button().textContent?.trim()).toBe('검사 시작');
+    expect(host.querySelector('[role=alert]')).toBeNull();
+  });
+
+  it('refuses a reply it cannot read instead of showing a verdict', async () => {
+    await show('gwahak');
+    await act(() => button().click());
+    await flush();
+    pending[0].resolve('{"copyright":null}');
+    await flush();
+    expect(host.querySelector('[role=alert]')?.textContent).toContain('검사 결과를 읽을 수 없습니다.');
+    expect(host.querySelector('[data-testid=publish-verdict]')).toBeNull();
+  });
+
+  it("draws a big project's rows a page at a time and the clean ones only when unfolded", async () => {
+    const many = (status: string, n: number) =>
+      Array.from({ length: n }, (_, i) => ({ filePath: `dist/${status}-${String(i).padStart(3, '0')}.png`, status, message: '' }));
+    const reply = {
+      copyright: { status: 'unverified', totalFiles: 550, cleanFiles: 300, unverifiedFiles: 250, findings: [...many('unverified', 250), ...many('clean', 300)] },
+      verdict: { ok: false, reason: 'restricted', message: '' },
+    };
+    await show('gwahak');
+    await act(() => button().click());
+    await flush();
+    pending[0].resolve(JSON.stringify(reply));
+    await flush();
+    const rows = (label: string) => host.querySelectorAll(`ul[aria-label="${label}"] > li`).length;
+    const more = () => [...host.querySelectorAll('button')].find((b) => b.textContent?.includes('더 보기')) as HTMLButtonElement;
+    expect(rows('조치가 필요한 파일')).toBe(100);
+    expect(more().textContent).toBe('100개 더 보기 (남은 파일 150개)');
+    await act(() => more().click());
+    await act(() => more().click());
+    expect(rows('조치가 필요한 파일')).toBe(250);
+    expect(more()).toBeUndefined();
+    expect(rows('확인된 파일')).toBe(0);
+    const fold = host.querySelector('details:last-of-type') as HTMLDetailsElement;
+    expect(fold.querySelector('summary')?.textContent).toBe('확인된 파일 300개');
+    fold.open = true;
+    await act(() => void fold.dispatchEvent(new Event('toggle')));
+    expect(rows('확인된 파일')).toBe(100);
+  });
+});

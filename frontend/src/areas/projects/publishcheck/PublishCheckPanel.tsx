@@ -1,0 +1,274 @@
+// "배포 전 검사": runs the same inspection a deploy runs, without deploying, and shows why a deploy
+// would be refused and what to do about it: the refusal in plain words, then every file's
+// copyright verdict with its licence, message and fix, files that need action first. Hashing a
+// large project takes a while, so the panel shows that it is working and for how long.
+import type { RefObject } from 'preact';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useKept } from '../../../ui/common/keptState';
+import { useNow } from '../../../ui/common/useElapsed';
+import { formatDuration } from '../terminalRun';
+import type { ToolPanelProps } from '../tools/tools';
+import { checkStore, runCheck, type CheckState } from './checkRun';
+import {
+  describeCheck,
+  elapsedSeconds,
+  localTimestamp,
+  PROVENANCE_FILE,
+  provenanceExample,
+  type CheckView,
+  type FileRow,
+  type StatusLabel,
+} from './verdict';
+import controls from '../../../ui/common/controls.module.css';
+import styles from './PublishCheckPanel.module.css';
+import './publishCheckIcons.css';
+
+interface Props {
+  slug: string;
+  /** The project folder, so that files named by their full path read short. */
+  root: string;
+}
+
+export const RUNNING_TEXT = '파일을 확인하는 중입니다…';
+const ROWS_PER_PAGE = 100;
+
+function Badge({ label }: { label: StatusLabel }) {
+  return (
+    <span class={styles.badge} data-status={label.status}>
+      <i class={label.icon} aria-hidden="true" /> {label.label}
+    </span>
+  );
+}
+
+function Row({ row }: { row: FileRow }) {
+  return (
+    <li class={styles.row} data-status={row.label.status} data-testid="publish-file">
+      <div class={styles.rowHead}>
+        <code class={styles.path}>{row.path}</code>
+        <span class={styles.badges}>
+          {row.blocking && (
+            <span class={styles.badge} data-status="blocked">
+              <i class="fi-rr-ban" aria-hidden="true" /> 배포 차단
+            </span>
+          )}
+          <Badge label={row.label} />
+        </span>
+      </div>
+      {row.blocking && (
+        <p class={styles.blocking}>
+          {row.blocking}. 이 파일을 고쳐야 배포할 수 있습니다.
+        </p>
+      )}
+      <dl class={styles.facts}>
+        <dt>라이선스</dt>
+        <dd>{row.license ?? '등록되지 않음'}</dd>
+        {row.source && (
+          <>
+            <dt>출처</dt>
+            <dd>{row.source}</dd>
+          </>
+        )}
+        {row.attribution && (
+          <>
+            <dt>저작자 표시</dt>
+            <dd>{row.attribution}</dd>
+          </>
+        )}
+      </dl>
+      {row.message && <p class={styles.message}>{row.message}</p>}
+      {row.fix && (
+        <p class={styles.fix}>
+          <strong>해결 방법:</strong> {row.fix}
+        </p>
+      )}
+    </li>
+  );
+}
+
+function Verdict({ view, headingRef }: { view: CheckView; headingRef: RefObject<HTMLHeadingElement> }) {
+  const r = view.refusal;
+  return (
+    <div class={styles.verdict} data-tone={view.ok ? 'ok' : 'blocked'} data-testid="publish-verdict">
+      <div role={view.ok ? 'status' : 'alert'}>
+        <h3 ref={headingRef} tabIndex={-1} class={styles.headline}>
+          <i class={view.ok ? 'fi-rr-shield-check' : 'fi-rr-shield-exclamation'} aria-hidden="true" /> {view.headline}
+        </h3>
+        <p class={styles.reason}>{r ? r.title : '학생 식별자, 비밀 키, 파일의 출처·라이선스 검사를 모두 통과했습니다.'}</p>
+      </div>
+      {r && (
+        <>
+          <p>{r.why}</p>
+          <h4 class={styles.stepsTitle}>이렇게 해결하세요</h4>
+          <ol class={styles.steps}>
+            {r.steps.map((step) => (
+              <li key={step}>{step}</li>
+            ))}
+          </ol>
+          {view.message && (
+            <details class={styles.original}>
+              <summary>검사 메시지 원문</summary>
+              <code data-testid="publish-message">{view.message}</code>
+            </details>
+          )}
+        </>
+      )}
+    </div>
+  );
+}
+
+/** Rows drawn a page at a time, so a project with thousands of files stays responsive. */
+function Rows({ rows, label }: { rows: readonly FileRow[]; label: string }) {
+  const [shown, setShown] = useState(ROWS_PER_PAGE);
+  const rest = rows.length - shown;
+  return (
+    <>
+      <ul class={styles.rows} aria-label={label}>
+        {rows.slice(0, shown).map((row) => (
+          <Row key={row.path} row={row} />
+        ))}
+      </ul>
+      {rest > 0 && (
+        <button type="button" class={`${controls.button} ${styles.more}`} onClick={() => setShown((n) => n + ROWS_PER_PAGE)}>
+          {Math.min(rest, ROWS_PER_PAGE)}개 더 보기 (남은 파일 {rest}개)
+        </button>
+      )}
+    </>
+  );
+}
+
+function Files({ view }: { view: CheckView }) {
+  const [cleanOpen, setCleanOpen] = useState(false);
+  const example = useMemo(() => provenanceExample(view.needProvenance, localTimestamp(new Date())), [view.needProvenance]);
+  if (!view.overall) {
+    return (
+      <p class={styles.muted} data-testid="publish-no-files">
+        파일별 출처·라이선스 판정은 위 문제를 고친 뒤 다시 검사하면 볼 수 있습니다.
+      </p>
+    );
+  }
+  const { action, clean } = view.files;
+  return (
+    <section class={styles.files} aria-labelledby="publish-files-title">
+      <h3 id="publish-files-title" class={styles.filesTitle}>
+        파일별 출처·라이선스
+      </h3>
+      <p class={styles.overall} data-testid="publish-overall">
+        프로젝트 전체: <Badge label={view.overall} /> <span>파일 {view.total}개</span>
+      </p>
+      <ul class={styles.counts} aria-label="판정별 파일 수">
+        {view.counts.map((c) => (
+          <li key={c.label.status}>
+            <Badge label={c.label} /> {c.count}개
+          </li>
+        ))}
+      </ul>
+      {view.needProvenance.length > 0 && (
+        <details class={styles.example}>
+          <summary>출처 등록 예시 ({PROVENANCE_FILE})</summary>
+          <p>
+            프로젝트 폴더의 <code>{PROVENANCE_FILE}</code> 파일에 아래처럼 파일마다 출처(source), 저작권자(author), 라이선스(license),
+            저작자 표시(attribution)를 적으세요. 라이선스를 비워 두면 등록되지 않은 것으로 봅니다. 사실과 다른 라이선스를 적으면 안 됩니다.
+          </p>
+          <pre data-testid="provenance-example">{example}</pre>
+        </details>
+      )}
+      <h4 class={styles.listTitle}>조치가 필요한 파일 {action.length}개</h4>
+      {action.length > 0 ? <Rows rows={action} label="조치가 필요한 파일" /> : <p class={styles.muted}>없습니다.</p>}
+      {clean.length > 0 && (
+        <details class={styles.cleanList} onToggle={(event) => setCleanOpen(event.currentTarget.open)}>
+          <summary>확인된 파일 {clean.length}개</summary>
+          {/* Drawn only once opened: a big project has thousands of clean files. */}
+          {cleanOpen && <Rows rows={clean} label="확인된 파일" />}
+        </details>
+      )}
+    </section>
+  );
+}
+
+function buttonText(state: CheckState) {
+  if (state.kind === 'running') return '검사 중…';
+  return state.kind === 'idle' ? '검사 시작' : '다시 검사';
+}
+
+export function PublishCheckPanel({ project }: ToolPanelProps) {
+  // A fresh panel per project, so one project's outcome never shows for another even for a frame.
+  return <CheckPanel key={project.slug} slug={project.slug} root={project.path} />;
+}
+
+function CheckPanel({ slug, root }: Props) {
+  const store = useMemo(() => checkStore(slug), [slug]);
+  const [state] = useKept(store);
+  const running = state.kind === 'running';
+  const now = useNow(running, 500);
+  const view = useMemo(() => (state.kind === 'done' ? describeCheck(state.reply, root) : null), [state, root]);
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  const problemRef = useRef<HTMLDivElement>(null);
+  const wasRunning = useRef(running);
+
+  // The button was focused and went disabled while the check ran, which drops focus to the page:
+  // bring it to the outcome so keyboard users land where the news is.
+  useEffect(() => {
+    const lost = !document.activeElement || document.activeElement === document.body;
+    if (wasRunning.current && !running && lost) (headingRef.current ?? problemRef.current)?.focus();
+    wasRunning.current = running;
+  }, [running]);
+
+  return (
+    <section class={styles.panel} aria-labelledby="publish-check-title" data-testid="publish-check">
+      <div class={styles.bar}>
+        <h2 id="publish-check-title">
+          <i class="fi-rr-shield-check" aria-hidden="true" /> 배포 전 검사
+        </h2>
+        <button type="button" class={controls.primary} disabled={running} onClick={() => void runCheck(store, slug)}>
+          {running && <i class={`fi-rr-spinner ${styles.spin}`} aria-hidden="true" />} {buttonText(state)}
+        </button>
+      </div>
+      <div class={styles.body}>
+        <p class={controls.hint}>
+          배포할 때와 같은 검사를 미리 해 봅니다: 학생 식별자, 비밀 키, 파일마다의 출처·라이선스. 검사는 파일을 바꾸지 않습니다.
+        </p>
+        {running && (
+          <div class={styles.progress} role="status" data-testid="publish-progress">
+            <div
+              class={styles.track}
+              role="progressbar"
+              aria-label="배포 전 검사 진행"
+              aria-valuetext={`${elapsedSeconds(state.startedAt, now)}초 지남`}
+            >
+              <span class={styles.runner} />
+            </div>
+            <p>
+              <i class={`fi-rr-spinner ${styles.spin}`} aria-hidden="true" /> {RUNNING_TEXT}{' '}
+              {/* Not read out every second: the progress bar's value text carries it. */}
+              <span class={styles.elapsed} aria-hidden="true" data-testid="publish-elapsed">
+                {elapsedSeconds(state.startedAt, now)}초
+              </span>
+            </p>
+          </div>
+        )}
+        {state.kind === 'failed' && (
+          <div ref={problemRef} tabIndex={-1} class={styles.problem} role="alert" data-testid="publish-problem">
+            <p>
+              <i class="fi-rr-triangle-warning" aria-hidden="true" /> 검사하지 못했습니다. {state.text}
+            </p>
+            {state.detail && (
+              <details class={styles.original}>
+                <summary>자세히</summary>
+                <code>{state.detail}</code>
+              </details>
+            )}
+          </div>
+        )}
+        {state.kind === 'done' && view && (
+          <>
+            <Verdict view={view} headingRef={headingRef} />
+            <p class={styles.when}>
+              검사 시각 {new Date(state.finishedAt).toLocaleTimeString('ko-KR')} · 걸린 시간 {formatDuration(state.finishedAt - state.startedAt)} · 그 뒤에 파일을 바꿨다면 다시 검사하세요.
+            </p>
+            <Files view={view} />
+          </>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,57 @@
+// The per-user file of teacher profiles that the maker's programs share
+// (shared_teacher_profiles.json). Profile objects are free-form: members other programs wrote
+// are kept when this program rewrites a profile. The file holds session tokens, so it is written
+// for its owner only (mode 0600) through a temporary file and a rename.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "auth/user_session.h"
+#include "core/error.h"
+#include "core/time.h"
+
+namespace tavelund::auth {
+
+// Tavelund/shared_teacher_profiles.json under the local application-data folder (the system's
+// temporary folder when none is known). The folder is created; failures there are ignored.
+std::filesystem::path SharedProfilesFilePath();
+
+// The profile key of an e-mail: trimmed and lower-cased; "default" when empty.
+std::string ProfileKey(std::string_view email);
+
+struct LoadedProfile {
+  std::optional<UserSession> session;  // none when no profile matched
+  std::string last_active_email;       // the file's lastActiveEmail, as stored
+};
+
+class SharedProfileStore {
+ public:
+  using Clock = std::function<core::SystemTime()>;
+
+  explicit SharedProfileStore(
+      std::filesystem::path path, Clock now = [] { return std::chrono::system_clock::now(); });
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // The profile of `email` (of the last active teacher when `email` is blank) as a signed-in
+  // session. A missing, unreadable or broken file counts as empty; never fails.
+  LoadedProfile Load(std::string_view email) const;
+
+  // Writes `session`'s members into its profile (its user id too, so a restored session keeps
+  // it) and makes it the last active one (unless its key is "default"). Nothing for a session
+  // that is not signed in.
+  core::Error Save(const UserSession& session) const;
+
+  // Removes the profile of `email`; for "" or "all", the last active teacher's and "default".
+  core::Error Clear(std::string_view email) const;
+
+ private:
+  std::filesystem::path path_;
+  Clock now_;
+};
+
+}  // namespace tavelund::auth

@@ -1,0 +1,43 @@
+// The gate every deploy passes first: may this project's deployable files be published at all?
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "core/error.h"
+#include "core/result.h"
+#include "workspace/copyright/records.h"
+
+namespace tavelund::deploy {
+
+// Whether a file or folder name may travel in the archive. A "\" is an ordinary character in a
+// Linux name but a separator to Windows tools and many unzip programs, so a name such as
+// "..\..\x.js" would climb out of the folder the platform unpacks into; such names are
+// refused as unsupported artifacts by both the inspection and the packing.
+bool IsPortableName(std::string_view name);
+
+// Inspected file set: path relative to the inspected folder ("/"-separated) -> whole content.
+using FileSet = std::map<std::string, std::string>;
+
+// Reads every file the inspection looks at: `project_root`/dist when that path exists, else the
+// project root itself, depth first in byte order, skipping .git, node_modules and .oskaro
+// folders. Errors: "unsupported artifact: <path>" (copyright::ErrUnsupportedArtifact) for a
+// symbolic link (never followed), FIFO, device, socket or other entry that is no folder or
+// regular file (none is ever opened in a way that could block), and for a name that is not
+// IsPortableName; the file system's errors.
+core::Result<FileSet> ReadInspectedFiles(const std::string& project_root);
+
+// Success when the project may be published; otherwise the first reason found, in this order:
+// ReadInspectedFiles' errors; "%w: %v" with ErrStudentIdentifierBlocked and the finding;
+// "%w: 파일 <path> 에 민감 정보(<rule>) 포함" with ErrSecretBlocked (files in path order);
+// "저작권 검사를 완료하지 못했습니다: %w" wrapping the checker's error; ErrNothingToInspect when
+// the project's copyright status counts no file; "%w (제한 F, 미확인 U, 검토 R)" with
+// ErrRestrictedAssetBlocked when any file is flagged, unverified, under review or pending. The
+// copyright check covers the whole project through the process-wide checker.
+core::Error InspectDeployFiles(const std::string& project_root);
+
+// The copyright part of the inspection on its own: the checker's error wrapped, or the status
+// judged as InspectDeployFiles does.
+core::Error JudgeCopyright(const core::Result<workspace::copyright::CopyrightStatus>& status);
+
+}  // namespace tavelund::deploy

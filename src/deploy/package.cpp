@@ -1,0 +1,94 @@
+#include "deploy/package.h"
+
+#include <sys/stat.h>
+
+#include <map>
+
+#include "builder/build_runner.h"
+#include "core/json.h"
+#include "deploy/errors.h"
+#include "deploy/inspect.h"
+#include "deploy/zip_writer.h"
+#include "workspace/copyright/errors.h"
+#include "workspace/copyright/file_hash.h"
+#include "workspace/copyright/manifest.h"
+#include "workspace/copyright/tree_walk.h"
+
+namespace tavelund::deploy {
+
+namespace copyright = workspace::copyright;
+
+namespace {
+
+struct Inventory {
+  std::map<std::string, std::string> files;
+  std::string kind = "artifact-inventory";
+  bool rightsVerified = true;
+};
+constexpr auto JsonFields(std::type_identity<Inventory>) {
+  return std::tuple{json::Field("files", &Inventory::files), json::Field("kind", &Inventory::kind),
+                    json::Field("rightsVerified", &Inventory::rightsVerified)};
+}
+
+bool IsReservedName(std::string_view name) {
+  return name == "content-inventory.json" || name == ".content-inventory.json" ||
+         name == ".content-manifest.json";
+}
+
+core::Error BuildWithDetectedCommand(const std::string& root) {
+  return builder::ExecuteBuild(core::Context::Background(), root, "").error;
+}
+
+}  // namespace
+
+core::Result<std::string> PackageDistToZip(const std::string& project_root) {
+  return PackageDistToZip(project_root, {});
+}
+
+core::Result<std::string> PackageDistToZip(const std::string& project_root, const PackSteps& steps) {
+  const std::string dist = project_root + "/dist";
+  struct stat info {};
+  if (::lstat(dist.c_str(), &info) != 0) {
+    const core::Error built = steps.build ? steps.build(project_root) : BuildWithDetectedCommand(project_root);
+    if (built) return core::Errorf("배포 전 자동 빌드 실패: {}", built);
+  }
+
+  const copyright::Manifest before = TRY(copyright::CalculateManifest(project_root));
+  TRY(InspectDeployFiles(project_root));
+  if (steps.after_inspection) steps.after_inspection();
+  const copyright::Manifest after = TRY(copyright::CalculateManifest(project_root));
+  if (after.hash != before.hash) return ErrChangedDuringInspection;
+  if (steps.after_second_manifest) steps.after_second_manifest();
+
+  ZipWriter zip;
+  Inventory inventory;
+  core::Error walked = copyright::WalkLexically(
+      dist, [&](const copyright::WalkEntry& entry) -> core::Result<copyright::WalkStep> {
+        if (!IsPortableName(entry.name)) return copyright::UnsupportedArtifactError(entry.full);
+        if (entry.kind == copyright::EntryKind::kDirectory) return copyright::WalkStep::kContinue;
+        if (entry.kind != copyright::EntryKind::kRegular) {
+          return copyright::UnsupportedArtifactError(entry.full);
+        }
+        if (IsReservedName(entry.relative)) return ErrReservedMetadataFile;
+        auto fd = copyright::OpenRegularAt(entry.dir_fd, entry.name, entry.full);
+        if (!fd && core::Is(fd.error(), copyright::ErrSymlinkArtifact)) {
+          return copyright::UnsupportedArtifactError(entry.full);
+        }
+        if (!fd) return fd.error();
+        const std::string content = TRY(copyright::ReadAll(fd->get(), entry.full));
+        const std::string hash = copyright::CalculateFileHash(content);
+        auto inspected = before.file_hashes.find("dist/" + entry.relative);
+        if (inspected == before.file_hashes.end() || inspected->second != hash) {
+          return ErrChangedAfterInspection;
+        }
+        TRY(zip.Add(entry.relative, content));
+        inventory.files[entry.relative] = hash;
+        return copyright::WalkStep::kContinue;
+      });
+  if (walked) return walked;
+  if (inventory.files.empty()) return ErrNothingToPack;
+  TRY(zip.Add(kInventoryName, json::Write(inventory)));
+  return zip.Finish();
+}
+
+}  // namespace tavelund::deploy

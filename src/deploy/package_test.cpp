@@ -1,0 +1,125 @@
+#include "deploy/package.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "deploy/errors.h"
+#include "deploy/testing/read_zip.h"
+#include "support/error_matchers.h"
+#include "support/file_fixtures.h"
+#include "support/temp_home.h"
+#include "workspace/copyright/errors.h"
+#include "workspace/copyright/file_hash.h"
+
+namespace tavelund::deploy {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::Field;
+using test_support::IsError;
+using test_support::WriteText;
+using workspace::copyright::CalculateFileHash;
+
+class PackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = test_support::TestHome() / "project";
+    WriteText(root_ / "dist" / "index.html", "<h1>분수 퀴즈</h1>");
+    WriteText(root_ / "dist" / "assets" / "a.js", "console.log(1);");
+  }
+  core::Result<std::string> Pack(const PackSteps& steps = {}) { return PackageDistToZip(root_.string(), steps); }
+  fs::path root_;
+};
+
+TEST_F(PackageTest, EntriesInWalkOrderThenTheInventory) {
+  WriteText(root_ / "dist" / "한글" / "설명.txt", "안내");
+  WriteText(root_ / "dist" / "sub" / "content-inventory.json", "{}");
+  WriteText(root_ / "src" / "main.js", "not packed");
+  auto zip = Pack();
+  ASSERT_TRUE(zip) << zip.error().message();
+  const auto entries = testing::ReadZip(*zip);
+  EXPECT_THAT(entries, ElementsAre(Field(&testing::ReadEntry::name, "assets/a.js"),
+                                   Field(&testing::ReadEntry::name, "index.html"),
+                                   Field(&testing::ReadEntry::name, "sub/content-inventory.json"),
+                                   Field(&testing::ReadEntry::name, "한글/설명.txt"),
+                                   Field(&testing::ReadEntry::name, "content-inventory.json")));
+  EXPECT_EQ(entries.back().content,
+            R"({"files":{"assets/a.js":")" + CalculateFileHash("console.log(1);") +
+                R"(","index.html":")" + CalculateFileHash("<h1>분수 퀴즈</h1>") +
+                R"(","sub/content-inventory.json":")" + CalculateFileHash("{}") +
+                R"(","한글/설명.txt":")" + CalculateFileHash("안내") +
+                R"("},"kind":"artifact-inventory","rightsVerified":true})");
+  for (const auto& entry : entries) EXPECT_TRUE(entry.crc_ok) << entry.name;
+
+  auto again = Pack();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *zip) << "packing unchanged files gives the same bytes";
+}
+
+TEST_F(PackageTest, RefusesWhatWasNotInspectedAsItIs) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> plant;
+    PackSteps steps;
+    const core::Error* sentinel;
+  };
+  const auto edit = [this] { WriteText(root_ / "dist" / "index.html", "<h1>바뀜</h1>"); };
+  const std::vector<Case> cases = {
+      {"reserved name at the top", [](const fs::path& r) { WriteText(r / "dist" / ".content-manifest.json", "{}"); },
+       {}, &ErrReservedMetadataFile},
+      {"skipped folder inside dist", [](const fs::path& r) { WriteText(r / "dist" / "node_modules" / "x.js", "1"); },
+       {}, &ErrChangedAfterInspection},
+      {"edited while inspected", [](const fs::path&) {}, {.after_inspection = edit}, &ErrChangedDuringInspection},
+      {"edited after inspection", [](const fs::path&) {}, {.after_second_manifest = edit},
+       &ErrChangedAfterInspection},
+      {"added after inspection", [](const fs::path&) {},
+       {.after_second_manifest = [this] { WriteText(root_ / "dist" / "new.js", "1"); }}, &ErrChangedAfterInspection},
+      {"backslash in a name", [](const fs::path& r) { WriteText(r / "dist" / "..\\x.js", "1"); }, {},
+       &workspace::copyright::ErrUnsupportedArtifact},
+      {"key in dist", [](const fs::path& r) { WriteText(r / "dist" / "k.js", "AKIAABCDEFGHIJKLMNOP"); }, {},
+       &ErrSecretBlocked},
+      {"link in dist", [](const fs::path& r) { fs::create_symlink("index.html", r / "dist" / "home.html"); }, {},
+       &workspace::copyright::ErrSymlinkArtifact},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    SetUp();
+    c.plant(root_);
+    auto zip = Pack(c.steps);
+    ASSERT_FALSE(zip);
+    EXPECT_THAT(zip.error(), IsError(*c.sentinel));
+  }
+  // The link (the last case) is refused by the first manifest, naming it.
+  EXPECT_EQ(Pack().error().message(),
+            "symbolic link is not an inspectable artifact: " + (root_ / "dist" / "home.html").string());
+}
+
+TEST_F(PackageTest, EmptyOrMissingBuildOutput) {
+  fs::remove_all(root_ / "dist");
+  fs::create_directories(root_ / "dist");
+  EXPECT_EQ(Pack().error(), ErrNothingToInspect) << "the inspection stops first";
+  WriteText(root_ / "README.md", "# 안내");
+  EXPECT_EQ(Pack().error(), ErrNothingToPack);
+
+  // No dist and nothing to build it with: the build runner's error, wrapped.
+  fs::remove_all(root_ / "dist");
+  EXPECT_EQ(Pack().error().message(), "배포 전 자동 빌드 실패: 추천할 수 있는 빌드 명령이 없습니다");
+  const core::Error build_failed = core::Error::New("빌드 실패");
+  auto wrapped = Pack({.build = [&](const std::string&) { return build_failed; }});
+  EXPECT_THAT(wrapped.error(), IsError(build_failed));
+  auto built = Pack({.build = [this](const std::string& root) {
+    EXPECT_EQ(root, root_.string());
+    WriteText(root_ / "dist" / "index.html", "<p>built</p>");
+    return core::Error();
+  }});
+  ASSERT_TRUE(built) << built.error().message();
+  EXPECT_EQ(testing::ReadZip(*built).front().name, "index.html");
+}
+
+}  // namespace
+}  // namespace tavelund::deploy

@@ -1,0 +1,26 @@
+// Builds of a project: the suggested command, the run with its output, and the build output.
+#include "builder/build_runner.h"
+#include "modules/workspace/workspace_module.h"
+
+namespace tavelund::modules::workspace {
+
+core::Result<DetectedBuild> Module::DetectBuild(const core::Context&, const RootRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return DetectedBuild{builder::DetectBuildCommand(root)};
+}
+
+// A failed build answers its result (the output the teacher needs to see) beside the error; with
+// no result at all (nothing to run) the text is null.
+core::Partial<std::optional<builder::BuildResult>> Module::RunBuild(const core::Context& ctx,
+                                                                    const BuildRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return builder::ExecuteBuild(ctx, root, request.command);
+}
+
+core::Result<builder::ArtifactSummary> Module::GetArtifacts(const core::Context&,
+                                                            const RootRequest& request) {
+  const std::string root = TRY(resolveRoot(request.slug, request.root));
+  return builder::VerifyArtifacts(root);
+}
+
+}  // namespace tavelund::modules::workspace

@@ -1,0 +1,166 @@
+// End-to-end: the build and git tools of a project in `tavelund-editor --serve`. The build tab
+// suggests the project's command, runs it with a running indicator, shows the output and the
+// build output (or why it failed, in Korean) and tells the preview it may reload; the git tab
+// lists changes, commits with the teacher's message, pushes a feat/ branch to a local bare
+// repository, and explains in Korean why main is refused.
+//   TAVELUND_EDITOR=build/tavelund-editor node --test tests/e2e/build_git.e2e.mjs
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, it } from 'node:test';
+import { artifactsDir as artifacts, invoke, useEditorSession } from './support/editor.mjs';
+import { assertAccessible } from './support/axe.mjs';
+
+const git = (cwd, ...args) => execFileSync('git', args, { cwd, encoding: 'utf8', env: { ...process.env, GIT_CONFIG_NOSYSTEM: '1' } }).trim();
+const hasPnpm = (() => {
+  try {
+    execFileSync('sh', ['-c', 'command -v pnpm'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+})();
+
+async function createProject(target, name, slug) {
+  const created = await invoke(target, 'workspace', 'createProject', JSON.stringify({ name, slug, template: 'web-static' }));
+  assert.equal(created.status, 200, created.body);
+  assert.equal(JSON.parse(created.body).ok, true, created.body);
+}
+
+async function openTool(browser, target, projectName, toolLabel) {
+  const page = await browser.newPage({ viewport: { width: 1366, height: 860 } });
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(error.message));
+  page.on('console', (msg) => msg.type() === 'error' && problems.push(msg.text()));
+  await page.goto(target.url);
+  await page.getByRole('button', { name: new RegExp(`^${projectName} (?!폴더 열기$).* 열기$`) }).click();
+  await page.getByRole('button', { name: `${toolLabel} 열기` }).click();
+  await page.getByRole('tab', { name: toolLabel, selected: true }).waitFor();
+  return { page, problems };
+}
+
+describe('build and git tools', () => {
+  const session = useEditorSession({
+    prepareHome(home) {
+      // The teacher's own git identity, in the test's private home; nothing of the developer's.
+      writeFileSync(path.join(home, '.gitconfig'), '[user]\n\tname = 김선생\n\temail = teacher@example.kr\n');
+      // npm must not ask the registry whether it is the newest version: no network beyond loopback.
+      return { GIT_CONFIG_NOSYSTEM: '1', npm_config_update_notifier: 'false' };
+    },
+  });
+
+  it('builds a project: the suggested command, a failure explained, then output and build output', async () => {
+    await createProject(session.target, '분수 놀이', 'bunsu');
+    const folder = path.join(session.home, 'TavelundProjects', 'bunsu');
+    const { page, problems } = await openTool(session.browser, session.target, '분수 놀이', '빌드');
+    const panel = page.getByRole('region', { name: '빌드' });
+    const command = panel.getByTestId('build-command');
+    // package.json has a build script: the suggestion is pnpm's.
+    await page.waitForFunction(() => document.querySelector('[data-testid="build-command"]')?.value !== '');
+    assert.equal(await command.inputValue(), 'pnpm run build');
+    await page.evaluate(() => {
+      window.__builds = [];
+      window.addEventListener('tavelund:build-finished', (e) => window.__builds.push(e.detail));
+    });
+
+    if (!hasPnpm) {
+      await panel.getByRole('button', { name: '빌드' }).click();
+      await panel.getByTestId('build-summary').filter({ hasText: /^빌드 실패 · / }).waitFor();
+      assert.match(
+        await panel.getByTestId('build-reason').locator('p').textContent(),
+        /^'pnpm' 프로그램을 찾을 수 없습니다\. 이 컴퓨터에 pnpm이\(가\) 설치되어/,
+      );
+      assert.match(await panel.getByTestId('build-output').textContent(), /pnpm: not found/);
+      await panel.getByText('자세히').click();
+      assert.equal(await panel.getByTestId('build-original').textContent(), 'exit status 127');
+      await page.screenshot({ path: path.join(artifacts, 'build-failed.png') });
+      await assertAccessible(page, 'build failed');
+      assert.deepEqual(await page.evaluate(() => window.__builds), [], 'a failed build announces nothing');
+    }
+
+    // npm runs the same script; the running indicator shows while it works.
+    await command.fill('npm run build');
+    await panel.getByRole('button', { name: '빌드' }).click();
+    await panel.getByRole('button', { name: '빌드 중…' }).or(panel.getByTestId('build-summary').filter({ hasText: /^빌드 완료/ })).first().waitFor();
+    await panel.getByTestId('build-summary').filter({ hasText: /^빌드 완료 · / }).waitFor({ timeout: 60000 });
+    assert.match(await panel.getByTestId('build-output').textContent(), /정적 빌드 완료: dist\/ 생성됨/);
+    const summary = panel.getByTestId('build-artifacts');
+    assert.match(await summary.textContent(), /파일 3개 · /);
+    assert.equal(await summary.getByRole('list', { name: '결과물 파일' }).getByRole('listitem').count(), 3);
+    assert.ok(existsSync(path.join(folder, 'dist', 'index.html')));
+    assert.deepEqual(await page.evaluate(() => window.__builds), [{ slug: 'bunsu' }], 'the preview hears of the build');
+    await page.getByRole('tree', { name: '파일' }).getByRole('treeitem', { name: 'dist' }).waitFor();
+    await page.screenshot({ path: path.join(artifacts, 'build-finished.png') });
+    await assertAccessible(page, 'build finished');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('commits a change with the message as typed, pushes a feat/ branch, and explains why main is refused', async () => {
+    await createProject(session.target, '수업 자료', 'jaryo');
+    const folder = path.join(session.home, 'TavelundProjects', 'jaryo');
+    const bare = path.join(session.home, 'remote.git');
+    git(session.home, 'init', '-q', '--bare', bare);
+    const { page, problems } = await openTool(session.browser, session.target, '수업 자료', 'Git');
+    const panel = page.getByRole('region', { name: 'Git' });
+
+    // A project without a repository gets one on feat/initial-app; every file is new.
+    await panel.getByTestId('git-branch').filter({ hasText: 'feat/initial-app' }).waitFor();
+    await panel.getByTestId('git-untracked').waitFor();
+    assert.deepEqual(await panel.getByTestId('git-untracked').getByRole('listitem').allTextContents(), ['AGENTS.md', 'README.md', 'index.html', 'main.js', 'package.json', 'style.css']);
+    assert.equal(await panel.getByLabel('브랜치').inputValue(), 'feat/initial-app', 'the branch field starts at the current branch');
+
+    const message = '첫 수업 "분수" 자료\n\n- 문제 3개 추가';
+    await panel.getByLabel('커밋 메시지').fill(message);
+    await panel.getByRole('button', { name: '커밋' }).click();
+    await panel.getByTestId('git-outcome').filter({ hasText: '커밋했습니다: 첫 수업 "분수" 자료' }).waitFor();
+    await panel.getByText('변경 사항이 없습니다. 모든 파일이 커밋되어 있습니다.').waitFor();
+    assert.equal(git(folder, 'log', '-1', '--format=%B'), message);
+    assert.equal(git(folder, 'log', '-1', '--format=%an'), '김선생');
+
+    // A change and a new file with a Korean name, shown as the teacher wrote it.
+    const written = await invoke(session.target, 'workspace', 'writeFile', JSON.stringify({ slug: 'jaryo', path: 'index.html', content: '<h1>바뀜</h1>\n' }));
+    assert.equal(JSON.parse(written.body).ok, true, written.body);
+    writeFileSync(path.join(folder, '분수 문제.txt'), '1/2 + 1/3\n');
+    await panel.getByRole('button', { name: '새로 고침' }).click();
+    await panel.getByTestId('git-modified').waitFor();
+    assert.deepEqual(await panel.getByTestId('git-modified').getByRole('listitem').allTextContents(), ['index.html']);
+    assert.deepEqual(await panel.getByTestId('git-untracked').getByRole('listitem').allTextContents(), ['분수 문제.txt']);
+    await page.screenshot({ path: path.join(artifacts, 'git-changes.png') });
+    await assertAccessible(page, 'git changes');
+    await panel.getByLabel('커밋 메시지').fill('분수 문제 추가');
+    await panel.getByRole('button', { name: '커밋' }).click();
+    await panel.getByTestId('git-outcome').filter({ hasText: '커밋했습니다: 분수 문제 추가' }).waitFor();
+
+    // main is refused with the reason and a feat/ name; nothing reaches the remote.
+    await panel.getByLabel('원격 저장소').fill(bare);
+    await panel.getByLabel('브랜치').fill('main');
+    await panel.getByRole('button', { name: '올리기 (push)' }).click();
+    const refusal = panel.getByTestId('git-outcome');
+    await refusal.filter({ hasText: /^'main' 브랜치에는 바로 올릴 수 없습니다\./ }).waitFor();
+    assert.match(await refusal.locator('p').textContent(), /기본 브랜치라서.*'feat\/initial-app'처럼 feat\/로 시작하게 바꿔서 다시 올려 주세요\.$/);
+    assert.equal(await refusal.getAttribute('role'), 'alert');
+    await page.screenshot({ path: path.join(artifacts, 'git-main-refused.png') });
+    await assertAccessible(page, 'git main refused');
+    assert.equal(git(bare, 'for-each-ref'), '', 'the remote got nothing');
+
+    // A refspec that would reach main past the name is refused as well.
+    await panel.getByLabel('브랜치').fill('feat/x:main');
+    await panel.getByRole('button', { name: '올리기 (push)' }).click();
+    await refusal.filter({ hasText: /^브랜치 이름으로 쓸 수 없는 글자/ }).waitFor();
+    assert.equal(git(bare, 'for-each-ref'), '');
+
+    // The suggested name, then the push.
+    await refusal.getByRole('button', { name: "브랜치 이름을 'feat/initial-app'(으)로 바꾸기" }).click();
+    assert.equal(await panel.getByLabel('브랜치').inputValue(), 'feat/initial-app');
+    await panel.getByRole('button', { name: '올리기 (push)' }).click();
+    await panel.getByTestId('git-outcome').filter({ hasText: `'feat/initial-app' 브랜치를 ${bare}에 올렸습니다.` }).waitFor();
+    assert.equal(git(bare, 'for-each-ref', '--format=%(refname)'), 'refs/heads/feat/initial-app');
+    assert.equal(git(bare, 'rev-parse', 'feat/initial-app'), git(folder, 'rev-parse', 'HEAD'));
+    await page.screenshot({ path: path.join(artifacts, 'git-pushed.png') });
+    await assertAccessible(page, 'git pushed');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
