@@ -1,11 +1,14 @@
 // Builds the interface that is packed into the executable. No inline scripts or styles end up in
 // index.html, so the strict Content-Security-Policy (script-src 'self'; style-src 'self') holds.
+// The tool versions (Vite 6, Vitest 3) are the newest whose declared engines include Debian 12's
+// own Node.js 18, so a fresh machine builds and tests with the distribution's node and npm.
 import { defineConfig } from 'vitest/config';
 
 export default defineConfig({
   base: '/',
-  oxc: {
-    jsx: { runtime: 'automatic', importSource: 'preact' },
+  esbuild: {
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
   },
   build: {
     target: 'es2022',

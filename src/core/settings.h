@@ -6,9 +6,12 @@
 #include <span>
 #include <string_view>
 
+#include "core/version.h"
+
 namespace tavelund::settings {
 
-inline constexpr std::string_view kAppVersion = "0.1.96";
+// Set in the root CMakeLists.txt (project VERSION).
+inline constexpr std::string_view kAppVersion = kProjectVersion;
 inline constexpr std::string_view kReleaseChannel = "buildtest";
 inline constexpr bool kTestBuild = true;
 

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_tray.h"
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <chrono>
@@ -13,6 +14,8 @@ namespace tavelund::platform::gtk {
 namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr std::chrono::seconds kPanelWait{30};
+// The name the packages give the logo in the hicolor icon theme.
+constexpr const char* kThemeIconName = "tavelund-editor";
 }  // namespace
 
 GtkTray::GtkTray(std::string id) : id_(std::move(id)) {}
@@ -52,11 +55,15 @@ void GtkTray::Create(const std::filesystem::path& icon_png) {
   // connection already open its connection arrives first (the watch still needs a round trip).
   if (bus_ == nullptr) bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
 
-  // A theme path plus a bare name is what every panel understands; absolute icon paths are not.
-  const std::string icon_name = icon_png.empty() ? "" : icon_png.stem().string();
+  // Installed, the logo is in the icon theme under the program's name, and panels find it by
+  // that name like any other application's icon (at the size and scale they need). Otherwise a
+  // theme path plus a bare name is what every panel understands; absolute icon paths are not.
+  const bool themed = gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kThemeIconName);
+  const std::string icon_name =
+      themed ? kThemeIconName : (icon_png.empty() ? "" : icon_png.stem().string());
   indicator_ =
       app_indicator_new(id_.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!icon_png.empty()) {
+  if (!themed && !icon_png.empty()) {
     app_indicator_set_icon_theme_path(indicator_, icon_png.parent_path().c_str());
   }
   const std::string tooltip(kTrayTooltip);
