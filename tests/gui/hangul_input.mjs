@@ -107,10 +107,11 @@ describe('Hangul through ibus in the window', () => {
   });
 
   it('composes Hangul in the chat box, the new-project dialog and the code editor', async () => {
-    // Chat: Tab past the skip link and the title bar's three buttons to the sidebar's
-    // "AI 도우미"; then past the rest of the sidebar (4), the project choice, the agent choice
-    // and the two remote-agent fields to the box. Enter sends.
-    keys(...tabs(7), 'Return');
+    // Chat: Tab past the skip link and the title bar's four buttons (the teacher's sign-in and
+    // the three window buttons) to the sidebar's "AI 도우미"; then past the rest of the sidebar
+    // (4), the project choice, the agent choice and the two remote-agent fields to the box.
+    // Enter sends.
+    keys(...tabs(8), 'Return');
     keys(...tabs(9));
     keys('Hangul', KEYS.안녕, 'Return');
     const history = path.join(appData, 'sessions', 'terminal-session.jsonl');
