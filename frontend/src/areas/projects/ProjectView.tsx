@@ -16,13 +16,12 @@ import { entryPathProblem, entryPrefix } from './entryPath';
 import { toastFailure } from '../../ui/common/errors';
 import { FileTree } from './FileTree';
 import { ancestorsOf, BUILD_OUTPUT_FOLDER, keepExisting, targetFolder, toggled, visibleRows, withBuildOutput } from './fileTree';
-import { dispatchFileSaved } from './preview/previewEvents';
 import { canSave, edited, isDirty, opened, recallSession, rememberSession, savedAs, type OpenDocument } from './openDocument';
 import { PictureView } from './PictureView';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
 import { ToolArea } from './tools/ToolArea';
-import { BUILD_FINISHED_EVENT } from './build/buildRun';
+import { BUILD_FINISHED_EVENT, dispatchFileSaved, useProjectEvents } from './projectEvents';
 import controls from '../../ui/common/controls.module.css';
 import styles from './ProjectView.module.css';
 
@@ -108,13 +107,7 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
   }, [project]);
   useEffect(() => void refresh(), [refresh]);
   // A build in the build tool writes dist/, which the file list shows.
-  useEffect(() => {
-    const onBuild = (event: Event) => {
-      if ((event as CustomEvent<{ slug?: string }>).detail?.slug === slug) void refresh();
-    };
-    window.addEventListener(BUILD_FINISHED_EVENT, onBuild);
-    return () => window.removeEventListener(BUILD_FINISHED_EVENT, onBuild);
-  }, [slug, refresh]);
+  useProjectEvents(slug, [BUILD_FINISHED_EVENT], refresh);
 
   const rows = visibleRows(tree, expanded);
 

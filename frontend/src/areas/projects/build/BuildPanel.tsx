@@ -6,7 +6,6 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { detectBuild, getArtifacts, runBuild, type ArtifactSummary } from './api';
 import {
-  announceBuildFinished,
   artifactSummaryText,
   BUILD_TIME_LIMIT_SECONDS,
   buildStateFromError,
@@ -14,6 +13,7 @@ import {
   type BuildState,
 } from './buildRun';
 import { useNow } from '../../../ui/common/useElapsed';
+import { announceBuildFinished } from '../projectEvents';
 import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
 import styles from './BuildPanel.module.css';

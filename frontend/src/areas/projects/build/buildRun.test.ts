@@ -1,7 +1,7 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { InvokeError } from '../../../api/invoke';
 import type { BuildResult } from './api';
-import { announceBuildFinished, BUILD_FINISHED_EVENT, buildStateFromError, describeBuild, formatBytes } from './buildRun';
+import { buildStateFromError, describeBuild, formatBytes } from './buildRun';
 
 const result = (over: Partial<BuildResult>): BuildResult => ({
   command: 'npm run build',
@@ -99,12 +99,4 @@ describe('buildStateFromError', () => {
 
 it('formats sizes', () => {
   expect([0, 1023, 1024, 1536, 5 * 1024 * 1024].map(formatBytes)).toEqual(['0B', '1023B', '1.0KB', '1.5KB', '5.0MB']);
-});
-
-it('announces a finished build with the project slug', () => {
-  const target = new EventTarget();
-  const heard = vi.fn();
-  target.addEventListener(BUILD_FINISHED_EVENT, (e) => heard((e as CustomEvent).detail));
-  announceBuildFinished('bunsu', target);
-  expect(heard).toHaveBeenCalledWith({ slug: 'bunsu' });
 });

@@ -9,9 +9,6 @@ import type { ArtifactSummary, BuildResult } from './api';
 /** The time limit the back end gives one build. */
 export const BUILD_TIME_LIMIT_SECONDS = 180;
 
-/** Fired on window after a successful build, so other panels (the preview) can reload. */
-export const BUILD_FINISHED_EVENT = 'tavelund:build-finished';
-
 const REFUSED_PREFIX = '빌드 명령이 보안 정책에 의해 거절되었습니다';
 const NO_OUTPUT_PREFIX = '빌드는 종료되었으나 산출물 검증 실패';
 const NO_COMMAND = '추천할 수 있는 빌드 명령이 없습니다';
@@ -120,9 +117,4 @@ export function describeBuild(state: BuildState, now: number): BuildView {
       return { tone: 'failure', summary: `빌드 실패 · ${took}`, output: r.output, artifacts: null, ...explainBuildFailure(r, state.error) };
     }
   }
-}
-
-/** Tells the rest of the project view that `slug` has a fresh build. */
-export function announceBuildFinished(slug: string, target: EventTarget = window): void {
-  target.dispatchEvent(new CustomEvent(BUILD_FINISHED_EVENT, { detail: { slug } }));
 }

@@ -7,7 +7,7 @@ import type { JSX } from 'preact';
 import { InvokeError, messageOf } from '../../../api/invoke';
 import { gitCommit, gitPush, gitStatus, type GitStatus } from './api';
 import { explainGitFailure, readableGitPath, type GitFailure } from './gitWork';
-import { BUILD_FINISHED_EVENT } from '../build/buildRun';
+import { BUILD_FINISHED_EVENT, useProjectEvents } from '../projectEvents';
 import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
 import styles from './GitPanel.module.css';
@@ -65,13 +65,7 @@ export function GitPanel({ project }: ToolPanelProps) {
 
   useEffect(() => void refresh(), [refresh]);
   // A build writes dist/ and may change what git lists.
-  useEffect(() => {
-    const onBuild = (event: Event) => {
-      if ((event as CustomEvent<{ slug?: string }>).detail?.slug === slug) void refresh();
-    };
-    window.addEventListener(BUILD_FINISHED_EVENT, onBuild);
-    return () => window.removeEventListener(BUILD_FINISHED_EVENT, onBuild);
-  }, [slug, refresh]);
+  useProjectEvents(slug, [BUILD_FINISHED_EVENT], refresh);
 
   const commit = async (event: JSX.TargetedEvent<HTMLFormElement>) => {
     event.preventDefault();

@@ -5,13 +5,17 @@
 //
 // The frame is sandboxed without top navigation: the previewed page runs on its own loopback
 // origin and cannot navigate the editor away or reach the editor's page.
-import { useEffect, useState } from 'preact/hooks';
+import { useCallback, useEffect, useState } from 'preact/hooks';
 import { messageOf } from '../../../api/invoke';
 import type { ToolPanelProps } from '../tools/tools';
 import { getPreviewUrl, openBuildResult } from './previewApi';
-import { BUILD_FINISHED_EVENT, FILE_SAVED_EVENT, concernsProject, openedMessage } from './previewEvents';
+import { openedMessage } from './previewEvents';
+import { BUILD_FINISHED_EVENT, FILE_SAVED_EVENT, useProjectEvents } from '../projectEvents';
 import controls from '../../../ui/common/controls.module.css';
 import styles from './PreviewPanel.module.css';
+
+// A build or a save of this project shows in the frame at once.
+const RELOAD_EVENTS = [BUILD_FINISHED_EVENT, FILE_SAVED_EVENT];
 
 const FRAME_SANDBOX = 'allow-scripts allow-same-origin allow-forms allow-modals allow-popups allow-downloads';
 
@@ -23,6 +27,7 @@ export function PreviewPanel({ project }: ToolPanelProps) {
   const [problem, setProblem] = useState<string | null>(null);
   // Bumped to load the frame afresh: a new frame element always fetches the page again.
   const [loads, setLoads] = useState(0);
+  const reload = useCallback(() => setLoads((n) => n + 1), []);
   const [opening, setOpening] = useState<Opening>({ state: 'idle' });
 
   useEffect(() => {
@@ -37,17 +42,7 @@ export function PreviewPanel({ project }: ToolPanelProps) {
     };
   }, [slug]);
 
-  useEffect(() => {
-    const reloadFor = (event: Event) => {
-      if (concernsProject(event, slug)) setLoads((n) => n + 1);
-    };
-    window.addEventListener(BUILD_FINISHED_EVENT, reloadFor);
-    window.addEventListener(FILE_SAVED_EVENT, reloadFor);
-    return () => {
-      window.removeEventListener(BUILD_FINISHED_EVENT, reloadFor);
-      window.removeEventListener(FILE_SAVED_EVENT, reloadFor);
-    };
-  }, [slug]);
+  useProjectEvents(slug, RELOAD_EVENTS, reload);
 
   const open = async () => {
     setOpening({ state: 'busy' });
@@ -71,7 +66,7 @@ export function PreviewPanel({ project }: ToolPanelProps) {
           title="새로 고침"
           aria-label="미리보기 새로 고침"
           disabled={!url}
-          onClick={() => setLoads((n) => n + 1)}
+          onClick={reload}
         >
           <i class="fi-rr-refresh" aria-hidden="true" />
         </button>
