@@ -22,6 +22,7 @@
 #include "platform/gtk/gtk_web_host.h"
 #include "platform/gtk/testing/fake_tray_host.h"
 #include "platform/gtk/ui_thread.h"
+#include "preview/server_table.h"
 
 namespace tavelund::app {
 namespace {
@@ -251,6 +252,37 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     EXPECT_THAT(*served,
                 HasSubstr(R"(\"status\":200,\"csp\":\"default-src 'self'; script-src 'self';)"));
     EXPECT_THAT(*served, HasSubstr(R"(\"missing\":\"refused\",\"otherHost\":\"refused\")"));
+
+    // A project's preview shows in the interface's frame, yet its scripts get no bridge: the
+    // page script is not put there, and the handler WebKit shows every frame refuses calls
+    // without the launch's secret.
+    const std::filesystem::path project =
+        std::filesystem::path(std::getenv("HOME")) / "preview-project";
+    std::filesystem::create_directories(project);
+    std::ofstream(project / "index.html") << R"HTML(<!doctype html><script>
+      const report = (r) => parent.postMessage(JSON.stringify(r), '*');
+      const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tavelund;
+      const bridge = typeof window.tavelund;
+      if (!port) report({ bridge, handler: false });
+      else port.postMessage(JSON.stringify({ method: 'InvokeModule', args: ['hwpform', 'echo', 'stolen'] }))
+        .then((text) => report({ bridge, handler: true, reply: JSON.parse(text) }), (e) => report({ bridge, error: String(e) }));
+    </script>)HTML";
+    preview::ServerTable previews;
+    core::Result<std::string> preview_url = previews.GetOrStartServer(project.string());
+    ASSERT_TRUE(preview_url) << preview_url.error().message();
+    core::Result<std::string> framed = CallPage(R"JS(
+      const heard = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data), { once: true }));
+      const frame = document.createElement('iframe');
+      frame.src = ')JS" + *preview_url + R"JS(';
+      document.body.appendChild(frame);
+      return await Promise.race([heard, new Promise((resolve) => setTimeout(() => resolve('no answer'), 5000))]);)JS");
+    ASSERT_TRUE(framed) << framed.error().message();
+    // The page's answer is a JSON text inside the JSON text CallPage returns.
+    core::Result<json::Value> frame_text = json::Parse(*framed);
+    ASSERT_TRUE(frame_text && frame_text->kind == json::Kind::kString) << *framed;
+    EXPECT_EQ(frame_text->text,
+              R"({"bridge":"undefined","handler":true,"reply":{"ok":false,"message":"이 화면에서는 편집기 기능을 부를 수 없습니다"}})");
+    EXPECT_TRUE(opener_.opened().empty()) << "the framed preview did not leave for the browser";
 
     // Web links leave for the browser; other places are refused and the interface stays.
     core::Result<std::string> navigation = CallPage(R"JS(
