@@ -1,0 +1,41 @@
+// Where secrets are kept (the device token) and read (the launcher's account), and the one
+// process-wide keyring every reader of a secret goes through.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/result.h"
+
+namespace tavelund::platform {
+
+// A missing entry, as Get and Delete report it. Callers test it with core::Is.
+inline const core::Error ErrSecretNotFound = core::Error::New("저장된 비밀 값을 찾지 못했습니다");
+
+// A keyring that cannot be used now: no secret service on the session bus, or a locked
+// collection the teacher did not unlock. Saving must then fail; no caller may fall back to a file.
+inline const core::Error ErrKeyringUnavailable =
+    core::Error::New("키체인을 사용할 수 없습니다 (잠겨 있거나 비밀 저장 서비스가 없습니다)");
+
+class KeyringStore {
+ public:
+  virtual ~KeyringStore() = default;
+  // The secret kept under (service, account); ErrSecretNotFound when there is none.
+  virtual core::Result<std::string> Get(std::string_view service, std::string_view account) = 0;
+  // Stores `secret` under (service, account), replacing an earlier one.
+  virtual core::Error Set(std::string_view service, std::string_view account,
+                          std::string_view secret) = 0;
+  // Removes the entry; ErrSecretNotFound when there was none.
+  virtual core::Error Delete(std::string_view service, std::string_view account) = 0;
+};
+
+// Installs the process-wide keyring (at start-up; tests install a fake). Until one is installed
+// every call reports ErrKeyringUnavailable.
+void SetKeyring(std::shared_ptr<KeyringStore> keyring);
+
+// The installed keyring (read under a reader lock), or one that reports ErrKeyringUnavailable.
+std::shared_ptr<KeyringStore> CurrentKeyring();
+
+}  // namespace tavelund::platform
