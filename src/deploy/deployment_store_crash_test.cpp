@@ -57,7 +57,7 @@ TEST(DeploymentStoreSlowTest, WriterKilledAtRandomPointsLeavesTheOldOrTheNewFile
   std::mt19937 random(std::random_device{}());
   // Long enough for the worker to start and get through a few writes, short enough that most
   // kills land inside one.
-  std::uniform_int_distribution<int> lifetime_us(0, 12'000);
+  std::uniform_int_distribution<int> lifetime_us(0, 50'000);
 
   const auto started = Clock::now();
   std::int64_t last_seq = 0;
