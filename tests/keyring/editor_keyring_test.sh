@@ -30,12 +30,23 @@ expect() {  # expect NAME WANT_STATUS WANT_STDOUT WANT_STDERR_PREFIX -- ARGS...
   fi
 }
 
+# The token is nowhere in clear under the run's folders (the keyring daemon's files included).
+check_not_in_clear() {
+  if grep -rqa --exclude=stderr -- "$token" "$TAVELUND_KEYRING_TEST_ROOT"; then
+    echo "FAIL token-in-clear: $(grep -rla --exclude=stderr -- "$token" "$TAVELUND_KEYRING_TEST_ROOT")"
+    failures=$((failures + 1))
+  else
+    echo "ok   token-never-in-clear"
+  fi
+}
+
 token="tvt_editor-probe-41d7"
 if [ "$service" = 1 ]; then
   expect save 0 '{"hasDeviceToken":true,"maskedToken":"tvt_****"}' '' -- \
     invoke workspace saveDeviceToken "{\"deviceToken\":\"$token\"}"
   expect found-by-the-next-process 0 '{"account":null,"hasDeviceToken":true}' '' -- \
     invoke workspace getLinkedAccount
+  check_not_in_clear
   expect unlink 0 '{"hasDeviceToken":false}' '' -- invoke workspace unlinkDevice
   expect gone 0 '{"account":null,"hasDeviceToken":false}' '' -- invoke workspace getLinkedAccount
 else
@@ -43,12 +54,6 @@ else
     '기기 토큰을 키체인에 저장하지 못했습니다: 키체인을 사용할 수 없습니다 (잠겨 있거나 비밀 저장 서비스가 없습니다)' -- \
     invoke workspace saveDeviceToken "{\"deviceToken\":\"$token\"}"
   expect nothing-kept 0 '{"account":null,"hasDeviceToken":false}' '' -- invoke workspace getLinkedAccount
-fi
-# Whatever happened, the token was never written anywhere in clear.
-if grep -rqa -- "$token" "$TAVELUND_KEYRING_TEST_ROOT" --exclude=stderr; then
-  echo "FAIL token-in-clear: $(grep -rla -- "$token" "$TAVELUND_KEYRING_TEST_ROOT")"
-  failures=$((failures + 1))
-else
-  echo "ok   token-never-in-clear"
+  check_not_in_clear
 fi
 exit "$failures"
