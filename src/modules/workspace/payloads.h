@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "core/json.h"
+#include "deploy/deployment_store.h"
 #include "deploy/device_link_account.h"
 
 namespace tavelund::modules::workspace {
@@ -183,6 +184,14 @@ struct BuildResultOpened {
 constexpr auto JsonFields(std::type_identity<BuildResultOpened>) {
   return std::tuple{json::Field("chrome", &BuildResultOpened::chrome), json::Field("ok", &BuildResultOpened::ok),
                     json::Field("url", &BuildResultOpened::url)};
+}
+
+// The reply of listDeployments: the project's published platform deployments, newest first.
+struct DeploymentList {
+  std::vector<deploy::DeploymentRecord> deployments;
+};
+constexpr auto JsonFields(std::type_identity<DeploymentList>) {
+  return std::tuple{json::Field("deployments", &DeploymentList::deployments)};
 }
 
 // linkDevice: the sign-in provider at the platform ("" for Google).
