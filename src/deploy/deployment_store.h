@@ -139,7 +139,7 @@ class DeploymentStore {
   // cannot be moved aside; a write error (the old file intact).
 
  private:
-  using Projects = std::map<std::string, std::vector<DeploymentRecord>>;
+  using Projects = std::map<std::string, std::vector<DeploymentRecord>>;  // slug → records, newest first
 
   core::Error WithLock(const std::function<core::Error()>& fn);
   core::Error Mutate(const std::function<core::Error(Projects&)>& fn);
