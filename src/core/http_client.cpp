@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,9 @@ struct Transfer {
   const Context* ctx = nullptr;
   std::size_t body_limit = 0;
   bool body_too_large = false;
+  bool discard_body = false;
+  bool body_discarded = false;
+  long status = 0;  // of the response whose headers came last
   bool canceled = false;
   HttpResponse response;
 };
@@ -61,6 +65,13 @@ struct Transfer {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (transfer->discard_body) {
+    // A redirect's Location is only taken once its response is complete, so its body is read
+    // and dropped; any other body ends the transfer, which Perform takes as success.
+    if (IsRedirectStatus(transfer->status)) return bytes;
+    transfer->body_discarded = true;
+    return 0;
+  }
   if (transfer->body_limit > 0 && transfer->response.body.size() + bytes > transfer->body_limit) {
     transfer->body_too_large = true;
     return 0;
@@ -75,6 +86,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
     transfer->response.headers.clear();  // a new response (after 100 Continue, for one)
+    transfer->status = 0;
+    if (const std::size_t space = line.find(' '); space != std::string_view::npos) {
+      const std::string_view code = line.substr(space + 1, 3);
+      std::from_chars(code.data(), code.data() + code.size(), transfer->status);
+    }
     return bytes;
   }
   const std::size_t colon = line.find(':');
@@ -182,6 +198,7 @@ class CurlHttpClient final : public HttpClient {
     Transfer transfer;
     transfer.ctx = &ctx;
     transfer.body_limit = request.body_limit;
+    transfer.discard_body = request.discard_body;
     char error_text[CURL_ERROR_SIZE] = {};
 
     std::vector<std::string> header_lines;
@@ -239,7 +256,8 @@ class CurlHttpClient final : public HttpClient {
     }
 
     const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
+    const bool stopped_at_body = code == CURLE_WRITE_ERROR && transfer.body_discarded;
+    if (code != CURLE_OK && !stopped_at_body) {
       if (transfer.body_too_large) return UrlError(request.method, url, ErrHttpBodyTooLarge);
       if (transfer.canceled || code == CURLE_OPERATION_TIMEDOUT) {
         return UrlError(request.method, url,

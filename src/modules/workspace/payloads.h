@@ -202,14 +202,6 @@ constexpr auto JsonFields(std::type_identity<ProviderRequest>) {
   return std::tuple{json::OmitEmpty("provider", &ProviderRequest::provider)};
 }
 
-// saveDeviceToken: a token the teacher pasted.
-struct DeviceTokenRequest {
-  std::string deviceToken;
-};
-constexpr auto JsonFields(std::type_identity<DeviceTokenRequest>) {
-  return std::tuple{json::Field("deviceToken", &DeviceTokenRequest::deviceToken)};
-}
-
 // getLinkedAccount: the launcher's account (null when none) and whether a device token is found.
 struct LinkedAccountReply {
   std::optional<deploy::LinkedAccount> account;
@@ -234,6 +226,41 @@ struct UnlinkedReply {
 };
 constexpr auto JsonFields(std::type_identity<UnlinkedReply>) {
   return std::tuple{json::Field("hasDeviceToken", &UnlinkedReply::hasDeviceToken)};
+}
+
+}  // namespace tavelund::modules::workspace
+
+namespace tavelund::modules::workspace {
+
+// deployProject: the target decides which of the other keys matter.
+struct DeployRequest {
+  std::string slug;
+  std::string root;
+  std::string target;  // "tavelund" or "" (the platform), "webhook", "git"
+  std::string deviceToken;
+  std::int64_t appId = 0;
+  std::string webhookUrl;
+  std::string gitRemote;
+  std::string gitBranch;
+};
+constexpr auto JsonFields(std::type_identity<DeployRequest>) {
+  using R = DeployRequest;
+  return std::tuple{json::Field("slug", &R::slug),
+                    json::OmitEmpty("root", &R::root),
+                    json::Field("target", &R::target),
+                    json::OmitEmpty("deviceToken", &R::deviceToken),
+                    json::Field("appId", &R::appId),
+                    json::OmitEmpty("webhookUrl", &R::webhookUrl),
+                    json::OmitEmpty("gitRemote", &R::gitRemote),
+                    json::OmitEmpty("gitBranch", &R::gitBranch)};
+}
+
+// listCloudApps (where "" means the linked token) and saveDeviceToken (a token the teacher pasted).
+struct TokenRequest {
+  std::string deviceToken;
+};
+constexpr auto JsonFields(std::type_identity<TokenRequest>) {
+  return std::tuple{json::Field("deviceToken", &TokenRequest::deviceToken)};
 }
 
 }  // namespace tavelund::modules::workspace

@@ -5,14 +5,9 @@
 
 namespace tavelund::modules::workspace {
 
-using kernel::NotBuiltYet;
 using kernel::Row;
 using kernel::Strict;
 using kernel::Unread;
-
-namespace {
-constexpr std::string_view kBuildIssue = "build, preview, git, deploy and device-link work";
-}  // namespace
 
 const kernel::OperationTable<Module>& Module::Operations() {
   static const kernel::OperationTable<Module> table{
@@ -35,8 +30,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::GitStatus>("gitStatus", "", Strict()),
           Row<&Module::GitCommit>("gitCommit", "", Strict()),
           Row<&Module::GitPush>("gitPush", "", Strict()),
-          NotBuiltYet<Module>("deployProject", "", kBuildIssue),
-          NotBuiltYet<Module>("listCloudApps", "", kBuildIssue),
+          Row<&Module::DeployProject>("deployProject", "", Strict()),
+          Row<&Module::ListCloudApps>("listCloudApps", "", Strict()),
           Row<&Module::GetLinkedAccount>("getLinkedAccount", "workspace:read", Unread()),
           Row<&Module::LinkDevice>("linkDevice", "workspace:deploy", Strict()),
           Row<&Module::SaveDeviceToken>("saveDeviceToken", "workspace:deploy", Strict()),

@@ -12,6 +12,7 @@
 #include "git/git_status.h"
 #include "core/result.h"
 #include "deploy/deploy_check.h"
+#include "deploy/targets.h"
 #include "deploy/deployment_store.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
@@ -87,13 +88,17 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Publishing (publish_handlers.cpp).
   core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
 
+  // Deploying (deploy_handlers.cpp).
+  core::Partial<deploy::DeployResult> DeployProject(const core::Context&, const DeployRequest&);
+  core::Result<std::vector<deploy::CloudApp>> ListCloudApps(const core::Context&, const TokenRequest&);
+
   // Deployment history (history_handlers.cpp).
   core::Result<DeploymentList> ListDeployments(const core::Context&, const SlugRequest&);
 
   // Linking the device to the platform account (device_handlers.cpp).
   core::Result<LinkedAccountReply> GetLinkedAccount(const core::Context&);
   core::Result<DeviceTokenReply> LinkDevice(const core::Context&, const ProviderRequest&);
-  core::Result<DeviceTokenReply> SaveDeviceToken(const core::Context&, const DeviceTokenRequest&);
+  core::Result<DeviceTokenReply> SaveDeviceToken(const core::Context&, const TokenRequest&);
   core::Result<UnlinkedReply> UnlinkDevice(const core::Context&);
 
   // Previews (preview_handlers.cpp).
