@@ -29,13 +29,13 @@ const platform: TargetChoice = { ...initialChoice('quiz'), appId: 101 };
 
 /** Steps whose calls succeed unless a test replaces them; time advances a second per call. */
 function fakeSteps(over: Partial<DeploySteps> = {}): DeploySteps & { clock: number } {
-  const steps = {
+  const steps: DeploySteps & { clock: number } = {
     clock: 0,
     inspect: vi.fn(async () => ({ ok: true as const })),
     hasBuildOutput: vi.fn(async () => false),
     build: vi.fn(async () => undefined),
     deploy: vi.fn(async () => PUBLISHED as unknown),
-    now: () => (steps.clock += 1000),
+    now: (): number => (steps.clock += 1000),
     ...over,
   };
   return steps;
