@@ -85,6 +85,12 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Publishing (publish_handlers.cpp).
   core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
 
+  // Linking the device to the platform account (device_handlers.cpp).
+  core::Result<LinkedAccountReply> GetLinkedAccount(const core::Context&);
+  core::Result<DeviceTokenReply> LinkDevice(const core::Context&, const ProviderRequest&);
+  core::Result<DeviceTokenReply> SaveDeviceToken(const core::Context&, const DeviceTokenRequest&);
+  core::Result<UnlinkedReply> UnlinkDevice(const core::Context&);
+
   // Previews (preview_handlers.cpp).
   core::Result<PreviewUrl> GetPreviewUrl(const core::Context&, const RootRequest&);
   core::Result<BuildResultOpened> OpenBuildResult(const core::Context&, const RootRequest&);
