@@ -121,7 +121,7 @@ describe('the deploy tool against the platform simulator', () => {
 
     // A pasted value that is no device token: refused in Korean, nothing saved.
     await linkSection.getByRole('button', { name: '기기 토큰 붙여넣기' }).click();
-    const tokenInput = linkSection.getByLabel('기기 토큰');
+    const tokenInput = linkSection.getByLabel('기기 토큰', { exact: true });
     assert.equal(await tokenInput.getAttribute('type'), 'password');
     await tokenInput.fill('abc-not-a-token');
     await linkSection.getByRole('button', { name: '토큰 저장' }).click();
@@ -137,7 +137,8 @@ describe('the deploy tool against the platform simulator', () => {
 
     // The sign-in page denies: the waiting ends with the explanation.
     await simControl(info, '/control/sign-in', { outcome: 'deny' });
-    const linkButton = linkSection.getByRole('button', { name: /구글 계정으로/ });
+    const linkButton = linkSection.getByTestId('deploy-link-browser');
+    assert.equal((await linkButton.textContent()).trim(), '구글 계정으로 자동 연동');
     await linkButton.click();
     const denied = await nextOpenedUrl(s.home, 0);
     assert.match(denied, /^https:\/\/platform\.tavelund\.test\/api\/auth\/oauth\/google\?/);
@@ -152,6 +153,7 @@ describe('the deploy tool against the platform simulator', () => {
     await waiting.waitFor();
     assert.match(await waiting.textContent(), /브라우저가 열렸습니다.*최대 3분/);
     assert.equal(await linkButton.isDisabled(), true);
+    assert.equal((await linkButton.textContent()).trim(), '브라우저에서 승인을 기다리는 중…');
     const approve = await nextOpenedUrl(s.home, 1);
     await linkSection.getByTestId('deploy-link-elapsed').filter({ hasText: /^[1-9]\d*초 지남/ }).waitFor();
     await page.screenshot({ path: path.join(artifacts, 'deploy-link-waiting.png') });

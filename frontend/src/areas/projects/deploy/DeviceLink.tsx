@@ -104,7 +104,13 @@ export function DeviceLink() {
         </div>
       )}
       <div class={styles.row}>
-        <button type="button" class={controls.primary} disabled={busy} onClick={() => void linkWithBrowser(store, linkCalls)}>
+        <button
+          type="button"
+          class={controls.primary}
+          disabled={busy}
+          onClick={() => void linkWithBrowser(store, linkCalls)}
+          data-testid="deploy-link-browser"
+        >
           <i class={waiting ? `fi-rr-spinner ${styles.spin}` : 'fi-rr-browser'} aria-hidden="true" />{' '}
           {waiting ? '브라우저에서 승인을 기다리는 중…' : linked ? '구글 계정으로 다시 연동' : '구글 계정으로 자동 연동'}
         </button>
