@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "deploy/device_link_account.h"
+#include "deploy/deployment_store.h"
 
 namespace tavelund::modules::workspace {
 
@@ -260,6 +261,12 @@ struct TokenRequest {
 };
 constexpr auto JsonFields(std::type_identity<TokenRequest>) {
   return std::tuple{json::Field("deviceToken", &TokenRequest::deviceToken)};
+// The reply of listDeployments: the project's published platform deployments, newest first.
+struct DeploymentList {
+  std::vector<deploy::DeploymentRecord> deployments;
+};
+constexpr auto JsonFields(std::type_identity<DeploymentList>) {
+  return std::tuple{json::Field("deployments", &DeploymentList::deployments)};
 }
 
 }  // namespace tavelund::modules::workspace
