@@ -180,6 +180,7 @@ describe('the deploy tool against the platform simulator', () => {
     assert.match(await steps.locator('li[data-step="inspect"]').textContent(), /검사완료\d+초통과/);
     assert.match(await steps.locator('li[data-step="build"]').textContent(), /빌드완료\d+초/);
     await upload.filter({ hasText: /묶기·올리기진행 중[1-9]\d*초/ }).waitFor();
+    assert.ok(await steps.isVisible());
     await page.screenshot({ path: path.join(artifacts, 'deploy-running.png') });
     await assertAccessible(page, 'deploy, running');
     await held.release();
@@ -201,6 +202,7 @@ describe('the deploy tool against the platform simulator', () => {
     assert.match(row, /우리 반 퀴즈 \(#101\)/);
     assert.match(row, new RegExp(`리비전 ${live[0].seq}`));
     assert.ok(row.includes(live[0].url), row);
+    await outcome.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'deploy-published.png') });
     await assertAccessible(page, 'deploy, published');
     await assertReadable(outcome.locator('p'), 'the outcome');
@@ -214,6 +216,7 @@ describe('the deploy tool against the platform simulator', () => {
     assert.match(await outcome.textContent(), /검사 결과: 학생 식별자가 들어 있습니다/);
     assert.equal((await steps.locator('li').allTextContents()).map((t) => t.replace(/\d+초/, '')).join(' | '), '검사중단배포 차단 | 빌드대기 | 묶기·올리기대기');
     assert.equal((await simControl(info, '/control/deployments')).deployments.filter((d) => d.appId === 101).length, 1, 'nothing was uploaded');
+    await outcome.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'deploy-refused.png') });
     await assertAccessible(page, 'deploy, refused');
     await outcome.getByRole('button', { name: '배포 전 검사 탭 열기' }).click();

@@ -261,6 +261,8 @@ struct TokenRequest {
 };
 constexpr auto JsonFields(std::type_identity<TokenRequest>) {
   return std::tuple{json::Field("deviceToken", &TokenRequest::deviceToken)};
+}
+
 // The reply of listDeployments: the project's published platform deployments, newest first.
 struct DeploymentList {
   std::vector<deploy::DeploymentRecord> deployments;

@@ -101,6 +101,7 @@ function Panel({ slug, root }: { slug: string; root: string }) {
   const running = run.kind === 'running';
   const now = useNow(running, 500);
   const outcomeRef = useRef<HTMLDivElement>(null);
+  const stepsRef = useRef<HTMLDivElement>(null);
   const wasRunning = useRef(running);
 
   const reloadApps = useCallback(() => void loadApps(appsKept, listCloudApps), [appsKept]);
@@ -123,8 +124,11 @@ function Panel({ slug, root }: { slug: string; root: string }) {
   }, [slug]);
   useEffect(reloadHistory, [reloadHistory]);
 
-  // After a run: the history may have a new row, and keyboard users land on the outcome.
+  // A run's steps appear below the button, often below the fold of the narrow tool column: bring
+  // them into view. After a run the history may have a new row, and keyboard users land on the
+  // outcome.
   useEffect(() => {
+    if (!wasRunning.current && running) stepsRef.current?.scrollIntoView?.({ block: 'nearest' });
     if (wasRunning.current && !running) {
       reloadHistory();
       const lost = !document.activeElement || document.activeElement === document.body;
@@ -173,7 +177,7 @@ function Panel({ slug, root }: { slug: string; root: string }) {
               ? '배포하는 동안에는 설정을 바꿀 수 없습니다. 다른 탭을 보아도 배포는 계속됩니다.'
               : (problem ?? '먼저 배포 전 검사를 하고, 빌드 결과물이 없으면 빌드한 뒤 배포합니다.')}
           </p>
-          {run.kind !== 'idle' && <Steps steps={run.steps} now={now} />}
+          <div ref={stepsRef}>{run.kind !== 'idle' && <Steps steps={run.steps} now={now} />}</div>
           {run.kind === 'finished' && (
             <OutcomeView outcome={run.outcome} apps={appList} focusRef={outcomeRef} onUseBranch={(gitBranch) => setChoice((c: TargetChoice) => ({ ...c, gitBranch }))} />
           )}
