@@ -98,7 +98,8 @@ describe('the deploy tool against the platform simulator', () => {
     const info = s.sim.info;
     const created = await invoke(s.target, 'workspace', 'createProject', JSON.stringify({ name: '우리 반 퀴즈', slug: 'uri-quiz', template: 'edu-lesson' }));
     assert.equal(created.status, 200, created.body);
-    const folder = path.join(s.home, 'TavelundProjects', 'uri-quiz');
+    // The keyring wrapper gives the editor a home of its own: the project lies where the reply says.
+    const folder = JSON.parse(JSON.parse(created.body).value).path;
 
     const page = await s.browser.newPage({ viewport: { width: 1366, height: 900 } });
     const problems = [];
