@@ -225,8 +225,39 @@ describe('the deploy tool against the platform simulator', () => {
     await check.getByTestId('publish-verdict').getByText('학생 식별자가 들어 있습니다').waitFor();
     await page.screenshot({ path: path.join(artifacts, 'deploy-refused-check-tab.png') });
 
-    // Unlinking asks first, then the computer is no longer linked.
+    // A webhook that answers 404: the notice was sent but nothing is published; no history row.
+    writeFileSync(path.join(folder, 'dist', 'index.html'), '<!doctype html>\n<title>퀴즈</title>\n<h1>우리 반 퀴즈</h1>\n');
     await page.getByRole('tab', { name: '배포', exact: true }).click();
+    await simControl(info, '/control/webhook', { path: '/hooks/quiz', status: 404 });
+    await panel.getByRole('radio', { name: /웹훅/ }).check();
+    assert.match(await panel.getByTestId('deploy-hint').textContent(), /웹훅 주소를 입력해 주세요/);
+    await panel.getByRole('textbox', { name: '웹훅 주소' }).fill('https://classroom.oskaro.test/hooks/quiz');
+    await start.click();
+    await held.release();
+    await outcome.filter({ hasText: '배포했지만 게시되지 않았습니다' }).waitFor();
+    assert.match(await outcome.textContent(), /웹훅 응답 코드: 404/);
+    assert.match(await steps.locator('li[data-step="upload"]').textContent(), /웹훅 보내기중단\d+초게시되지 않음/);
+    const deliveries = (await simControl(info, '/control/webhooks')).deliveries;
+    assert.equal(deliveries.length, 1);
+    assert.equal(JSON.parse(deliveries[0].body).project, 'uri-quiz');
+    assert.equal(await historyRows.count(), 1);
+    await outcome.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(artifacts, 'deploy-webhook-not-published.png') });
+    await assertAccessible(page, 'deploy, webhook not published');
+
+    // Git to main: refused before anything is sent, with a feat/ branch named instead.
+    await panel.getByRole('radio', { name: /Git 원격 저장소/ }).check();
+    assert.equal(await panel.getByRole('textbox', { name: '브랜치' }).inputValue(), 'feat/uri-quiz');
+    await panel.getByRole('textbox', { name: '브랜치' }).fill('main');
+    assert.match(await panel.getByTestId('deploy-hint').textContent(), /'main' 브랜치에는 바로 올릴 수 없습니다.*'feat\/uri-quiz'/);
+    assert.equal(await start.isDisabled(), true);
+    await panel.getByTestId('deploy-hint').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: path.join(artifacts, 'deploy-git-main-refused.png') });
+    await assertAccessible(page, 'deploy, git to main');
+    await panel.getByRole('radio', { name: /tavelund 앱/ }).check();
+
+    // Unlinking asks first, then the computer is no longer linked.
+    await linkSection.scrollIntoViewIfNeeded();
     await linkSection.getByRole('button', { name: '연동 해제' }).click();
     const dialog = page.getByRole('dialog', { name: '연동 해제' });
     await dialog.waitFor();

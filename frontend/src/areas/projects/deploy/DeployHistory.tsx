@@ -41,41 +41,33 @@ export function DeployHistory({ history, apps, onReload }: { history: HistorySta
         </p>
       )}
       {history.kind === 'ready' && history.records.length > 0 && (
-        <div class={styles.tableBox} tabIndex={0} role="region" aria-label="배포 기록 표">
-          <table class={styles.table}>
-            <caption class={styles.legend}>이 프로젝트의 tavelund 배포 기록, 최근 것부터</caption>
-            <thead>
-              <tr>
-                <th scope="col">배포 시각</th>
-                <th scope="col">앱</th>
-                <th scope="col">리비전</th>
-                <th scope="col">주소</th>
-                <th scope="col">요약값</th>
-              </tr>
-            </thead>
-            <tbody>
-              {historyRows(history.records, apps).map((row) => (
-                <tr key={row.key} data-testid="deploy-history-row">
-                  <td>{row.isoTime ? <time dateTime={row.isoTime}>{row.when}</time> : row.when}</td>
-                  <td>{row.app}</td>
-                  <td>{row.revision}</td>
-                  <td class={styles.address}>
-                    {row.link ? (
-                      <a href={row.link} target="_blank" rel="noopener noreferrer">
-                        {row.address}
-                      </a>
-                    ) : (
-                      row.address
-                    )}
-                  </td>
-                  <td>
-                    <code title={row.fullDigest}>{row.digest}</code>
-                  </td>
-                </tr>
-              ))}
-            </tbody>
-          </table>
-        </div>
+        <ol class={styles.history} aria-label="이 프로젝트의 tavelund 배포 기록, 최근 것부터">
+          {historyRows(history.records, apps).map((row) => (
+            <li key={row.key} class={styles.historyItem} data-testid="deploy-history-row">
+              <p class={styles.historyHead}>
+                {row.isoTime ? <time dateTime={row.isoTime}>{row.when}</time> : <span>{row.when}</span>}
+                <span>{row.app}</span>
+                <span>{row.revision}</span>
+              </p>
+              <dl class={styles.historyFacts}>
+                <dt>주소</dt>
+                <dd class={styles.address}>
+                  {row.link ? (
+                    <a href={row.link} target="_blank" rel="noopener noreferrer">
+                      {row.address}
+                    </a>
+                  ) : (
+                    row.address
+                  )}
+                </dd>
+                <dt>요약값</dt>
+                <dd>
+                  <code title={row.fullDigest}>{row.digest}</code>
+                </dd>
+              </dl>
+            </li>
+          ))}
+        </ol>
       )}
     </section>
   );

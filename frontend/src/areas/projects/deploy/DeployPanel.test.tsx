@@ -90,7 +90,7 @@ describe('DeployPanel', () => {
     expect(text('[data-testid=deploy-outcome]')).toMatch(/^배포되었습니다 ?게시 주소: https:\/\/platform\.tavelund\.test\/apps\/quiz\//);
     expect(q<HTMLAnchorElement>('[data-testid=deploy-url]').getAttribute('href')).toBe(PUBLISHED.url);
     expect([...host.querySelectorAll('[data-testid=deploy-steps] li')].map((li) => li.getAttribute('data-status'))).toEqual(['done', 'skipped', 'done']);
-    expect(text('[data-testid=deploy-history-row]')).toMatch(/우리 반 퀴즈 \(#101\) ?리비전 1 ?https:\/\/platform\.tavelund\.test\/apps\/quiz\/ ?sha256:dddddddddddd…/);
+    expect(text('[data-testid=deploy-history-row]')).toMatch(/우리 반 퀴즈 \(#101\) ?리비전 1 ?주소 ?https:\/\/platform\.tavelund\.test\/apps\/quiz\/ ?요약값 ?sha256:dddddddddddd…/);
     // Not built again: getArtifacts said the output is there.
     expect(invoke.mock.calls.map((c) => c[1])).not.toContain('runBuild');
   });

@@ -124,11 +124,15 @@ function Panel({ slug, root }: { slug: string; root: string }) {
   }, [slug]);
   useEffect(reloadHistory, [reloadHistory]);
 
-  // A run's steps appear below the button, often below the fold of the narrow tool column: bring
-  // them into view. After a run the history may have a new row, and keyboard users land on the
-  // outcome.
+  // A run's steps appear below the button, often below the fold of the narrow tool column: keep
+  // them in view as each step starts (three times at most).
+  const runningStep = run.kind === 'running' ? run.steps.find((step) => step.status === 'running')?.id : undefined;
   useEffect(() => {
-    if (!wasRunning.current && running) stepsRef.current?.scrollIntoView?.({ block: 'nearest' });
+    if (runningStep) stepsRef.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [runningStep]);
+
+  // After a run the history may have a new row, and keyboard users land on the outcome.
+  useEffect(() => {
     if (wasRunning.current && !running) {
       reloadHistory();
       const lost = !document.activeElement || document.activeElement === document.body;
