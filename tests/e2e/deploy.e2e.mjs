@@ -171,9 +171,13 @@ describe('the deploy tool against the platform simulator', () => {
 
     // Deploy: inspection, a build (no dist yet), then packing and upload, one after another.
     assert.equal(existsSync(path.join(folder, 'dist')), false);
-    await quizApp.check();
-    assert.equal(await start.isEnabled(), true);
-    await start.click();
+    // From the keyboard: Space picks the app, Tab reaches the deploy button, Enter starts it.
+    await quizApp.focus();
+    await page.keyboard.press('Space');
+    assert.equal(await quizApp.isChecked(), true);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'deploy-start');
+    await page.keyboard.press('Enter');
     const steps = panel.getByTestId('deploy-steps');
     const upload = steps.locator('li[data-step="upload"]');
     await upload.filter({ hasText: '진행 중' }).waitFor();
@@ -188,6 +192,8 @@ describe('the deploy tool against the platform simulator', () => {
 
     const outcome = panel.getByTestId('deploy-outcome');
     await outcome.filter({ hasText: '배포되었습니다' }).waitFor();
+    // The button went disabled under the keyboard's focus: focus lands on the outcome instead.
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'deploy-outcome');
     assert.ok(existsSync(path.join(folder, 'dist', 'index.html')), 'the build step made dist');
     const live = (await simControl(info, '/control/deployments')).deployments.filter((d) => d.appId === 101);
     assert.equal(live.length, 1, JSON.stringify(live));

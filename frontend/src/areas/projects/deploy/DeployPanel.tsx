@@ -31,6 +31,7 @@ import {
   type TargetChoice,
 } from './deployRun';
 import { DeviceLink } from './DeviceLink';
+import { notPublishedAdvice } from './explain';
 import { appName } from './history';
 import { linkStore } from './linkRun';
 import { readDeployments, webAddress, type CloudApp } from './replies';
@@ -269,6 +270,7 @@ function OutcomeView({
         </>
       )}
       {failure && <p data-testid="deploy-failure">{failure.text}</p>}
+      {tone === 'notPublished' && result && <p>{notPublishedAdvice(result.target)}</p>}
       {message && (
         <p data-testid="deploy-message">
           {failure ? '배포 결과: ' : ''}

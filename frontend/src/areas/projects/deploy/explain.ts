@@ -116,3 +116,10 @@ export function explainDeployFailure(raw: string, context: { target: string; bra
   }
   return { ...base, ...explainFailure(raw) };
 }
+
+/** What to do about a deploy the target took but did not publish, beside the target's own words. */
+export function notPublishedAdvice(target: string): string {
+  if (target === 'webhook') return '웹훅 주소가 배포 알림을 받아 주지 않았습니다. 주소가 맞는지, 받는 쪽 서버가 켜져 있는지 확인해 주세요.';
+  if (target === 'git') return 'Git 원격 저장소에 올리지 못했습니다. 아래 내용을 확인해 주세요.';
+  return 'tavelund가 이 배포를 게시하지 않았습니다. 아래 이유를 확인하고, tavelund 웹사이트에서 앱의 상태를 확인해 주세요.';
+}
