@@ -260,6 +260,9 @@ describe('the deploy tool against the platform simulator', () => {
     await panel.getByTestId('deploy-hint').scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'deploy-git-main-refused.png') });
     await assertAccessible(page, 'deploy, git to main');
+    await panel.getByRole('button', { name: '브랜치를 feat/uri-quiz(으)로 바꾸기' }).click();
+    assert.equal(await panel.getByRole('textbox', { name: '브랜치' }).inputValue(), 'feat/uri-quiz');
+    assert.equal(await start.isEnabled(), true);
     await panel.getByRole('radio', { name: /tavelund 앱/ }).check();
 
     // Unlinking asks first, then the computer is no longer linked.

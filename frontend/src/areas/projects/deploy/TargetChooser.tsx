@@ -2,7 +2,7 @@
 // branch. Radio groups, so arrow keys move within them and every choice is named.
 import type { ComponentChildren } from 'preact';
 import controls from '../../../ui/common/controls.module.css';
-import { suggestFeatureBranch } from '../git/gitWork';
+import { isProtectedBranch, suggestFeatureBranch } from '../git/gitWork';
 import type { DeployTarget } from './api';
 import { emptyAppsText, type AppsState } from './appsRun';
 import { TARGET_NAMES, type TargetChoice } from './deployRun';
@@ -91,6 +91,11 @@ export function TargetChooser({ slug, choice, onChange, apps, linked, onReloadAp
             <span id={`deploy-branch-hint-${slug}`} class={controls.hint}>
               main이나 master에는 바로 올릴 수 없습니다. {suggestFeatureBranch('', slug)}처럼 feat/로 시작하는 작업 브랜치를 쓰세요.
             </span>
+            {isProtectedBranch(choice.gitBranch) && (
+              <button type="button" class={`${controls.button} ${styles.useBranch}`} disabled={disabled} onClick={() => onChange({ gitBranch: suggestFeatureBranch('', slug) })}>
+                브랜치를 {suggestFeatureBranch('', slug)}(으)로 바꾸기
+              </button>
+            )}
           </div>
         </div>
       )}
