@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "core/json.h"
-#include "deploy/device_link_account.h"
 #include "deploy/deployment_store.h"
+#include "deploy/device_link_account.h"
 
 namespace tavelund::modules::workspace {
 
@@ -186,6 +186,14 @@ constexpr auto JsonFields(std::type_identity<BuildResultOpened>) {
                     json::Field("url", &BuildResultOpened::url)};
 }
 
+// The reply of listDeployments: the project's published platform deployments, newest first.
+struct DeploymentList {
+  std::vector<deploy::DeploymentRecord> deployments;
+};
+constexpr auto JsonFields(std::type_identity<DeploymentList>) {
+  return std::tuple{json::Field("deployments", &DeploymentList::deployments)};
+}
+
 // linkDevice: the sign-in provider at the platform ("" for Google).
 struct ProviderRequest {
   std::string provider;
@@ -261,14 +269,6 @@ struct TokenRequest {
 };
 constexpr auto JsonFields(std::type_identity<TokenRequest>) {
   return std::tuple{json::Field("deviceToken", &TokenRequest::deviceToken)};
-}
-
-// The reply of listDeployments: the project's published platform deployments, newest first.
-struct DeploymentList {
-  std::vector<deploy::DeploymentRecord> deployments;
-};
-constexpr auto JsonFields(std::type_identity<DeploymentList>) {
-  return std::tuple{json::Field("deployments", &DeploymentList::deployments)};
 }
 
 }  // namespace tavelund::modules::workspace

@@ -89,6 +89,9 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Publishing (publish_handlers.cpp).
   core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
 
+  // Deployment history (history_handlers.cpp).
+  core::Result<DeploymentList> ListDeployments(const core::Context&, const SlugRequest&);
+
   // Linking the device to the platform account (device_handlers.cpp).
   core::Result<LinkedAccountReply> GetLinkedAccount(const core::Context&);
   core::Result<DeviceTokenReply> LinkDevice(const core::Context&, const ProviderRequest&);
@@ -98,9 +101,6 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Deploying (deploy_handlers.cpp).
   core::Partial<deploy::DeployResult> DeployProject(const core::Context&, const DeployRequest&);
   core::Result<std::vector<deploy::CloudApp>> ListCloudApps(const core::Context&, const TokenRequest&);
-
-  // Deployment history (history_handlers.cpp).
-  core::Result<DeploymentList> ListDeployments(const core::Context&, const SlugRequest&);
 
   // Previews (preview_handlers.cpp).
   core::Result<PreviewUrl> GetPreviewUrl(const core::Context&, const RootRequest&);
