@@ -5,7 +5,9 @@
 // waits visibly and then shows the computer linked; the teacher's apps are listed, app 101
 // "우리 반 퀴즈" is picked and the project deployed step by step (검사 → 빌드 → 묶기·올리기) to its
 // published address, which shows in the history; a student identifier in the build output
-// stops the next deploy at its inspection and leads to the "배포 전 검사" tab; unlinking asks first.
+// stops the next deploy at its inspection and leads to the "배포 전 검사" tab; a webhook that
+// answers 404 is sent but not published; git to main is refused before anything is sent;
+// unlinking asks first, and a real pasted token links again without ever showing on the page.
 //   TAVELUND_EDITOR=build/tavelund-editor node --test tests/e2e/deploy.e2e.mjs
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -277,6 +279,15 @@ describe('the deploy tool against the platform simulator', () => {
     await linkSection.getByTestId('deploy-link-ok').filter({ hasText: '연동을 해제했습니다' }).waitFor();
     assert.equal(await start.isDisabled(), true);
     await page.screenshot({ path: path.join(artifacts, 'deploy-unlinked-again.png') });
+
+    // A real token pasted: linked again, and the token is nowhere on the page.
+    const { token } = await simControl(info, '/control/device-tokens', { accountId: 42, name: '타벨룬드 에디터 e2e' });
+    await linkSection.getByRole('button', { name: '기기 토큰 붙여넣기' }).click();
+    await tokenInput.fill(token);
+    await tokenInput.press('Enter');
+    await state.filter({ hasText: /연동됨: .*\(기기 토큰 tvt_\*\*\*\*\)$/ }).waitFor();
+    assert.equal(await tokenInput.count(), 0, 'the form closes once the token is kept');
+    assert.ok(!(await page.content()).includes(token), 'the device token is never on the page');
 
     assert.deepEqual(problems, []);
     await page.close();
