@@ -78,7 +78,12 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
   if (manifest.PackageURL.empty()) {
     return Errorf("{}: manifest packageUrl is required", ErrPackageFetch);
   }
-  TRY(VerifyManifest(manifest, VerifyParamsFor()));
+  // Unlike a check, a download is meant to be installed: an older or equal version (an old signed
+  // manifest handed in again) would be a downgrade.
+  VerifyParams params = VerifyParamsFor();
+  params.current_version = current_version_;
+  TRY(VerifyManifest(manifest, params));
+  RememberPublishedAt(manifest.PublishedAt);
 
   core::Result<core::UniqueFd> dir = OpenStagingDir(staging_dir_);
   if (!dir) return Errorf("failed to create staging dir: {}", dir.error());

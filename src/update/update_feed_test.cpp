@@ -407,3 +407,35 @@ TEST_F(UpdateFeedTest, RunnerErrorsComeBackAsTheyAre) {
 
 }  // namespace
 }  // namespace tavelund::update
+
+namespace tavelund::update {
+namespace {
+
+// Old signed manifests handed in again: a version not newer than the running one is never
+// downloaded, and once a newer publication was accepted an older one is refused.
+TEST_F(UpdateFeedTest, ReplayedManifestsAreRefused) {
+  Manifest old_release = testing::SignedManifest(key_, "old", server_.Url("/files/old.tar.gz"));
+  old_release.Version = "0.1.95";
+  old_release.PublishedAt = "2026-01-01T00:00:00Z";
+  key_.Sign(old_release);
+  server_.SetPackage(200, "old");
+  auto feed = Feed(Options());
+  core::Result<std::string> downgrade = feed->DownloadUpdate(ctx_, old_release);
+  ASSERT_FALSE(downgrade);
+  EXPECT_EQ(downgrade.error().message(),
+            "downgrade rejected: candidate version is not newer than current: candidate 0.1.95 "
+            "<= current 0.1.96");
+
+  Manifest current = Publish("new");
+  ASSERT_TRUE(feed->CheckForUpdates(ctx_));
+  Manifest stale = current;
+  stale.PublishedAt = "2026-01-01T00:00:00Z";
+  key_.Sign(stale);
+  server_.SetManifest(200, ManifestToJson(stale));
+  EXPECT_THAT(feed->CheckForUpdates(ctx_).error(), IsError(ErrFreezeAttack));
+  EXPECT_THAT(feed->DownloadUpdate(ctx_, stale).error(), IsError(ErrFreezeAttack));
+  EXPECT_TRUE(feed->DownloadUpdate(ctx_, current));
+}
+
+}  // namespace
+}  // namespace tavelund::update
