@@ -2,18 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "core/beneath.h"
 #include "core/context.h"
@@ -23,6 +19,7 @@
 #include "core/strings.h"
 #include "core/subprocess.h"
 #include "core/unique_fd.h"
+#include "update/handoff.h"
 #include "update/tar_extract.h"
 
 namespace tavelund::update {
@@ -69,20 +66,6 @@ bool RunningUnderTest(const std::vector<std::string>& args) {
     if (arg.starts_with("--gtest_")) return true;
   }
   return false;
-}
-
-// The arguments the editor is started again with: none for the window program, the same ones
-// for the window and serve modes of the command-line program, none at all (no restart) for a
-// one-shot command, which has done its work.
-std::optional<std::vector<std::string>> RestartArguments(const std::string& own_program,
-                                                         const std::vector<std::string>& args) {
-  if (std::filesystem::path(own_program).filename() != kProgram) return std::vector<std::string>{};
-  std::vector<std::string> rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
-  if (!rest.empty()) {
-    const std::string& first = rest.front();
-    if (first != "--serve" && first != "--port" && first != "--open") return std::nullopt;
-  }
-  return rest;
 }
 
 bool IsRegular(int dir_fd, const char* name) {
@@ -207,43 +190,6 @@ core::Error ExchangeFolders(const std::string& a, const std::string& b) {
   }
   if (::rename(aside.c_str(), a.c_str()) != 0) return core::PathError("rename", aside, errno);
   return {};
-}
-
-// Starts `program` once this process has ended, so the new editor never meets the old one (a
-// port, a tray icon). The child leaves our session at once and keeps no descriptor but the
-// standard ones; it execs the program when its parent is gone (or after a minute).
-core::Error StartAfterExit(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return core::Error::New(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on.
-    ::setsid();
-    ::syscall(SYS_close_range, 3u, ~0u, 0u);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    const timespec step{0, 100'000'000};
-    for (int i = 0; i < 600 && ::getppid() == parent; ++i) ::nanosleep(&step, nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-  return {};
-}
-
-void ExitSoon() {
-  std::thread([] {
-    std::this_thread::sleep_for(1500ms);
-    std::fflush(nullptr);
-    ::_exit(0);
-  }).detach();
 }
 
 // Removes the work folder whatever happens.
