@@ -85,6 +85,10 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
   TRY(VerifyManifest(manifest, params));
   RememberPublishedAt(manifest.PublishedAt);
 
+  std::unique_lock downloading(download_mu_, std::try_to_lock);
+  if (!downloading.owns_lock()) {
+    return Errorf("{}: another download is still running", ErrPackageFetch);
+  }
   core::Result<core::UniqueFd> dir = OpenStagingDir(staging_dir_);
   if (!dir) return Errorf("failed to create staging dir: {}", dir.error());
 

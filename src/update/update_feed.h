@@ -96,7 +96,9 @@ class UpdateFeed {
   // Verifies `manifest` as CheckForUpdates does and also refuses one that is not newer than
   // CurrentVersion (ErrDowngrade), downloads its package (with the release
   // server's public files path as a fallback) through a ".part" file into the staging folder,
-  // checks size and digest, and returns the final path. No ".part" file survives a failure.
+  // checks size and digest, and returns the final path. No ".part" file survives a failure. One
+  // download at a time: a second call while one runs fails at once with ErrPackageFetch (two
+  // downloads would share the ".part" file).
   core::Result<std::string> DownloadUpdate(const core::Context& ctx, const Manifest& manifest,
                                            ProgressCallback progress = {});
 
@@ -134,6 +136,7 @@ class UpdateFeed {
   std::int64_t max_installer_bytes_;
   // Installers this feed downloaded and verified, by final path.
   std::map<std::string, Manifest, std::less<>> staged_;
+  std::mutex download_mu_;
   mutable std::mutex published_mu_;
   mutable std::string last_published_at_;
 };

@@ -439,3 +439,26 @@ TEST_F(UpdateFeedTest, ReplayedManifestsAreRefused) {
 
 }  // namespace
 }  // namespace tavelund::update
+
+namespace tavelund::update {
+namespace {
+
+TEST_F(UpdateFeedTest, OneDownloadAtATime) {
+  Manifest m = Publish(std::string(100000, 'd'));
+  auto feed = Feed(Options());
+  core::Error second;
+  bool asked = false;
+  core::Result<std::string> first = feed->DownloadUpdate(ctx_, m, [&](std::int64_t, std::int64_t) {
+    if (asked) return;
+    asked = true;
+    // Another caller while this download is under way.
+    std::thread([&] { second = feed->DownloadUpdate(ctx_, m).err(); }).join();
+  });
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(second.message(), "failed to fetch release package: another download is still running");
+  EXPECT_EQ(ReadAll(*first), std::string(100000, 'd'));
+  EXPECT_TRUE(feed->DownloadUpdate(ctx_, m));  // and the next one runs again
+}
+
+}  // namespace
+}  // namespace tavelund::update
