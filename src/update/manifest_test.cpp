@@ -17,8 +17,12 @@ using test_support::IsOk;
 using ::testing::UnorderedElementsAre;
 
 TEST(CanonicalSigningBytesTest, EightMembersInOrderAllPresentNothingElse) {
-  Manifest m{.Version = "0.1.97", .Channel = "buildtest", .Signature = "sig",
-             .PackageURL = "https://x/p", .Size = 12, .ReleaseNotes = "notes"};
+  Manifest m{.Version = "0.1.97",
+             .Channel = "buildtest",
+             .Signature = "sig",
+             .PackageURL = "https://x/p",
+             .Size = 12,
+             .ReleaseNotes = "notes"};
   EXPECT_EQ(m.CanonicalSigningBytes(),
             R"({"schemaVersion":"","version":"0.1.97","minSecureVersion":"","channel":"buildtest",)"
             R"("platform":"","sha256":"","keyId":"","publishedAt":""})");
@@ -37,9 +41,11 @@ TEST(CanonicalSigningBytesTest, StringsEscapedAsOurWriterDoes) {
       {"\"\\", R"(\"\\)"},
       {"\b\f\n\r\t", R"(\b\f\n\r\t)"},
       {std::string("\x01\x1f\x00", 3), R"(\u0001\u001f\u0000)"},
-      {"\xff" "a\xc3", R"(\ufffda\ufffd)"},           // invalid and cut-off UTF-8
-      {"\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},      // an encoded surrogate is invalid
-      {"\xc0\xaf", R"(\ufffd\ufffd)"},                // an overlong form is invalid
+      {"\xff"
+       "a\xc3",
+       R"(\ufffda\ufffd)"},                                  // invalid and cut-off UTF-8
+      {"\xed\xa0\x80", R"(\ufffd\ufffd\ufffd)"},             // an encoded surrogate is invalid
+      {"\xc0\xaf", R"(\ufffd\ufffd)"},                       // an overlong form is invalid
       {"한글 \xef\xbf\xbd \x7f", "한글 \xef\xbf\xbd \x7f"},  // valid text as it is
   };
   for (const Case& c : cases) {
@@ -59,8 +65,9 @@ TEST(ManifestJsonTest, WrittenInOrderWithEmptyOptionalsLeftOut) {
   m.PackageURL = "https://x/p";
   m.Size = 5;
   m.ReleaseNotes = "n";
-  EXPECT_THAT(ManifestToJson(m), ::testing::EndsWith(
-                                     R"("publishedAt":"","packageUrl":"https://x/p","size":5,"releaseNotes":"n"})"));
+  EXPECT_THAT(ManifestToJson(m),
+              ::testing::EndsWith(
+                  R"("publishedAt":"","packageUrl":"https://x/p","size":5,"releaseNotes":"n"})"));
 }
 
 TEST(ManifestJsonTest, ReadLenientlyAndRoundTrips) {
@@ -110,8 +117,8 @@ class TrustedKeyStoreTest : public ::testing::Test {
 
 TEST_F(TrustedKeyStoreTest, RegistersTheIdsOfBothKeys) {
   auto store = BuildTrustedKeyStore({.primary = primary_b64_, .legacy = legacy_b64_});
-  for (const char* id : {"p1-2026", "primary-release-key", "admin-2026", "tavelund-2026",
-                         "release-2026-v1"}) {
+  for (const char* id :
+       {"p1-2026", "primary-release-key", "admin-2026", "tavelund-2026", "release-2026-v1"}) {
     EXPECT_EQ(store->GetKey(id), primary_.public_key()) << id;
   }
   for (const char* id : {"legacy-p1-2026", "legacy-admin-2026"}) {
@@ -122,8 +129,10 @@ TEST_F(TrustedKeyStoreTest, RegistersTheIdsOfBothKeys) {
 
 TEST_F(TrustedKeyStoreTest, OverrideAndExtraIdApplyOnlyToWellFormedKeys) {
   const std::string other_b64 = other_.PublicKeyBase64();
-  auto store = BuildTrustedKeyStore({.primary = primary_b64_, .legacy = legacy_b64_,
-                                     .primary_override = other_b64, .extra_key_id = "ci-2026"});
+  auto store = BuildTrustedKeyStore({.primary = primary_b64_,
+                                     .legacy = legacy_b64_,
+                                     .primary_override = other_b64,
+                                     .extra_key_id = "ci-2026"});
   EXPECT_EQ(store->GetKey("p1-2026"), other_.public_key());
   EXPECT_EQ(store->GetKey("ci-2026"), other_.public_key());
   EXPECT_EQ(store->GetKey("legacy-p1-2026"), legacy_.public_key());
@@ -137,8 +146,8 @@ TEST_F(TrustedKeyStoreTest, OverrideAndExtraIdApplyOnlyToWellFormedKeys) {
 
 // A built-in key that fails to decode is not replaced by zeros: its ids stay untrusted.
 TEST_F(TrustedKeyStoreTest, KeysThatDoNotDecodeAreNeverRegistered) {
-  auto store = BuildTrustedKeyStore({.primary = "broken", .legacy = "also broken",
-                                     .extra_key_id = "ci-2026"});
+  auto store = BuildTrustedKeyStore(
+      {.primary = "broken", .legacy = "also broken", .extra_key_id = "ci-2026"});
   EXPECT_TRUE(store->AllKeys().empty());
   EXPECT_FALSE(TrustedReleasePublicKey({.primary = "broken"}));
 }
@@ -161,9 +170,9 @@ TEST(SemVerTest, ValidAndInvalidTexts) {
   for (const char* ok : {"0.0.0", "0.1.96", "1.2.3", "10.20.30", "4294967295.0.0"}) {
     EXPECT_TRUE(ValidSemVer(ok)) << ok;
   }
-  for (const char* bad : {"", "01.2.3", "1.02.3", "1.2", "1.2.3.4", "v1.2.3", "1.2.3-beta",
-                          "1.2.3+b", "4294967296.0.0", " 1.2.3", "1.2.3\n", "1..3", "-1.2.3",
-                          "1.2.x", "１.2.3"}) {
+  for (const char* bad :
+       {"", "01.2.3", "1.02.3", "1.2", "1.2.3.4", "v1.2.3", "1.2.3-beta", "1.2.3+b",
+        "4294967296.0.0", " 1.2.3", "1.2.3\n", "1..3", "-1.2.3", "1.2.x", "１.2.3"}) {
     EXPECT_FALSE(ValidSemVer(bad)) << bad;
   }
 }
@@ -174,8 +183,9 @@ TEST(SemVerTest, CompareNumericallyAndNameTheInvalidSide) {
     const char* b;
     int order;
   };
-  for (Case c : {Case{"0.1.10", "0.1.9", 1}, Case{"0.1.9", "0.1.10", -1}, Case{"1.0.0", "0.99.99", 1},
-                 Case{"0.2.0", "0.10.0", -1}, Case{"2.3.4", "2.3.4", 0}}) {
+  for (Case c :
+       {Case{"0.1.10", "0.1.9", 1}, Case{"0.1.9", "0.1.10", -1}, Case{"1.0.0", "0.99.99", 1},
+        Case{"0.2.0", "0.10.0", -1}, Case{"2.3.4", "2.3.4", 0}}) {
     core::Result<int> order = CompareVersions(c.a, c.b);
     ASSERT_TRUE(order);
     EXPECT_EQ(*order, c.order) << c.a << " vs " << c.b;

@@ -151,8 +151,8 @@ core::Error AssembleInstall(int work_fd, int current_fd) {
   core::UniqueFd list(core::OpenBeneath(current_fd, kInstalledList, O_RDONLY | O_NOFOLLOW));
   if (!list.valid()) return core::Error::New("cannot read the list of installed files");
   std::string bytes = TRY(core::ReadUpTo(list.get(), 4 << 20, std::string(kInstalledList)));
-  core::UniqueFd copy(core::OpenBeneath(app.get(), kInstalledList,
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+  core::UniqueFd copy(
+      core::OpenBeneath(app.get(), kInstalledList, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
   if (!copy.valid()) return core::Error::New("cannot write the list of installed files");
   TRY(core::WriteAllTo(copy.get(), bytes, std::string(kInstalledList)));
   if (copy.Close() != 0) return core::PathError("close", std::string(kInstalledList), errno);
@@ -162,9 +162,11 @@ core::Error AssembleInstall(int work_fd, int current_fd) {
 core::Error CheckVersion(const std::string& program, const std::string& expected,
                          std::chrono::milliseconds timeout) {
   auto [ctx, cancel] = core::WithTimeout(core::Context::Background(), timeout);
-  core::Partial<core::ProcessOutput> run = core::RunProcess(
-      ctx, {.program = program, .args = {"--version"}, .output = core::OutputMode::kSeparate,
-            .output_limit = 4096});
+  core::Partial<core::ProcessOutput> run =
+      core::RunProcess(ctx, {.program = program,
+                             .args = {"--version"},
+                             .output = core::OutputMode::kSeparate,
+                             .output_limit = 4096});
   cancel();
   if (run.error) return Errorf("the new program did not answer --version: {}", run.error.message());
   const std::string_view answer = core::TrimSpace(run.value.out);
@@ -216,8 +218,10 @@ core::Error Install(const PerUserInstallerOptions& options, const StagedInstalle
   const std::string parent = install_path.parent_path().string();
   const std::string base = install_path.filename().string();
   core::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  core::UniqueFd current_fd(::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!parent_fd.valid() || !current_fd.valid()) return Failed(core::PathError("open", install_dir, errno));
+  core::UniqueFd current_fd(
+      ::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!parent_fd.valid() || !current_fd.valid())
+    return Failed(core::PathError("open", install_dir, errno));
 
   // A fresh private folder beside the install, on the same file system, so the swap is a rename.
   std::string work_template = parent + "/." + base + ".update-XXXXXX";
@@ -226,7 +230,8 @@ core::Error Install(const PerUserInstallerOptions& options, const StagedInstalle
   }
   WorkFolder work{.parent_fd = parent_fd.get(),
                   .name = std::filesystem::path(work_template).filename().string()};
-  core::UniqueFd work_fd(::open(work_template.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  core::UniqueFd work_fd(
+      ::open(work_template.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!work_fd.valid() || ::mkdirat(work_fd.get(), "unpacked", 0700) != 0) {
     return Failed(core::PathError("mkdir", work_template, errno));
   }

@@ -43,10 +43,10 @@ TEST(TarExtractTest, UnpacksFoldersAndFilesWithTheirModes) {
   const std::string long_name = "top/" + std::string(120, 'n') + "/file.txt";
   const fs::path dest = TestHome() / "out";
   ASSERT_THAT(Unpack(Gzip(TarBytes({{.name = "./top/", .type = '5', .mode = 0755},
-                                     {.name = "top/run", .content = "#!/bin/sh\n", .mode = 0775},
-                                     {.name = "top/data", .content = "데이터", .mode = 0666},
-                                     {.name = long_name, .content = "long"},
-                                     {.name = "top/empty", .content = ""}})),
+                                    {.name = "top/run", .content = "#!/bin/sh\n", .mode = 0775},
+                                    {.name = "top/data", .content = "데이터", .mode = 0666},
+                                    {.name = long_name, .content = "long"},
+                                    {.name = "top/empty", .content = ""}})),
                      dest),
               IsOk());
   EXPECT_EQ(ReadAll(dest / "top/data"), "데이터");
@@ -69,7 +69,8 @@ TEST(TarExtractTest, RefusesEntriesThatLeadOutOrAreNotPlainFiles) {
       {"climbing long name", {{.name = "../" + std::string(120, 'a'), .content = "x"}}},
       {"symbolic link", {{.name = "top/link", .type = '2', .link = "/etc"}}},
       {"link then a file through it",
-       {{.name = "top/link", .type = '2', .link = ".."}, {.name = "top/link/evil", .content = "x"}}},
+       {{.name = "top/link", .type = '2', .link = ".."},
+        {.name = "top/link/evil", .content = "x"}}},
       {"hard link", {{.name = "top/hard", .type = '1', .link = "/etc/passwd"}}},
       {"character device", {{.name = "top/dev", .type = '3'}}},
       {"FIFO", {{.name = "top/fifo", .type = '6'}}},
@@ -142,10 +143,10 @@ class PerUserInstallerTest : public ::testing::Test {
   }
 
   core::Error Run(const StagedInstaller& installer, std::string install_dir = {}) {
-    return NewPerUserInstallerRunner({.install_dir = install_dir.empty() ? install_.string()
-                                                                         : install_dir,
-                                      .restart = false,
-                                      .exit_after_handoff = false})(installer);
+    return NewPerUserInstallerRunner(
+        {.install_dir = install_dir.empty() ? install_.string() : install_dir,
+         .restart = false,
+         .exit_after_handoff = false})(installer);
   }
 
   // Everything in the data folder but the install and its previous copy: the work folders.
@@ -203,7 +204,8 @@ TEST_F(PerUserInstallerTest, RefusalsLeaveTheInstallAsItWas) {
   };
   for (const Case& c : cases) {
     StagedInstaller staged = Stage(c.archive, c.version);
-    if (c.tamper_after_staging) WriteText(staged.path, testing::PerUserArchive("0.1.97", "0.1.97 "));
+    if (c.tamper_after_staging)
+      WriteText(staged.path, testing::PerUserArchive("0.1.97", "0.1.97 "));
     core::Error err = Run(staged);
     EXPECT_THAT(err, IsError(ErrInstallerFailed)) << c.name;
     EXPECT_EQ(ReadAll(install_ / "tavelund-editor"), "#!/bin/sh\necho 0.1.96\n") << c.name;

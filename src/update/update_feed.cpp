@@ -78,8 +78,7 @@ UpdateFeed::UpdateFeed(std::string current_version, UpdateFeedOptions options)
       max_installer_bytes_(options.max_installer_bytes > 0 ? options.max_installer_bytes
                                                            : kMaxInstallerBytes) {}
 
-std::unique_ptr<UpdateFeed> NewUpdateFeed(std::string current_version,
-                                          UpdateFeedOptions options) {
+std::unique_ptr<UpdateFeed> NewUpdateFeed(std::string current_version, UpdateFeedOptions options) {
   return std::make_unique<UpdateFeed>(std::move(current_version), std::move(options));
 }
 
@@ -125,8 +124,7 @@ core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const
   }
   core::Result<Manifest> manifest = ParseManifest(body);
   if (!manifest) {
-    return Errorf("{}: failed to parse manifest: {}", ErrManifestFetch,
-                  manifest.error().message());
+    return Errorf("{}: failed to parse manifest: {}", ErrManifestFetch, manifest.error().message());
   }
   return manifest;
 }
@@ -155,9 +153,9 @@ core::Error UpdateFeed::ApplyUpdate(std::string_view installer_path) {
   core::Result<std::string> digest = HashStagedFile(installer.path);
   if (!digest) return Errorf("{}: {}", ErrInstallerFailed, digest.error());
   if (*digest != installer.manifest.SHA256) {
-    return Errorf("{}: {}", ErrInstallerFailed,
-                  Errorf("{}: expected {}, got {}", ErrChecksumMismatch, installer.manifest.SHA256,
-                         *digest));
+    return Errorf(
+        "{}: {}", ErrInstallerFailed,
+        Errorf("{}: expected {}, got {}", ErrChecksumMismatch, installer.manifest.SHA256, *digest));
   }
   return installer_runner_(installer);
 }

@@ -122,14 +122,15 @@ struct EnvCase {
 };
 
 TEST(UpdateFeedDefaultsTest, ManifestUrlFromTheEnvironment) {
-  const std::string bucket = "/" + std::string(settings::kReleaseBucketFolder) +
-                             "/editor-test/manifest.json";
+  const std::string bucket =
+      "/" + std::string(settings::kReleaseBucketFolder) + "/editor-test/manifest.json";
   const EnvCase cases[] = {
       {" https://mirror.example/m.json \n", "ignored.example", "https://mirror.example/m.json"},
       {"", "releases.example.org/", "https://releases.example.org" + bucket},
       {"  ", " http://10.0.0.1:8080/// ", "http://10.0.0.1:8080" + bucket},
-      {"", "", std::string(settings::kReleaseServerOrigin) +
-                   "/api/releases/buildtest/manifest?app=editor-test"},
+      {"", "",
+       std::string(settings::kReleaseServerOrigin) +
+           "/api/releases/buildtest/manifest?app=editor-test"},
   };
   for (const EnvCase& c : cases) {
     setenv("VELMORA_EDITOR_UPDATE_MANIFEST_URL", c.manifest_url, 1);
@@ -154,8 +155,10 @@ TEST(UpdateFeedDefaultsTest, ChannelPlatformMinimumAndStaging) {
   // A folder of the user's own, never a shared temporary folder others could prepare.
   EXPECT_EQ(feed->StagingDir(), (TestHome() / ".cache/tavelund-editor/updates").string());
   // Options replace every default, an empty channel included (which then refuses everything).
-  auto custom = NewUpdateFeed("1.0.0", {.ManifestURL = "", .MinSecureVersion = "0.5.0",
-                                        .Channel = "", .Platform = "linux/arm64",
+  auto custom = NewUpdateFeed("1.0.0", {.ManifestURL = "",
+                                        .MinSecureVersion = "0.5.0",
+                                        .Channel = "",
+                                        .Platform = "linux/arm64",
                                         .StagingDir = "/x"});
   EXPECT_EQ(custom->ManifestURL(), "");
   EXPECT_EQ(custom->Channel(), "");
@@ -188,7 +191,8 @@ TEST(PackageUrlTest, FileNameRules) {
 }
 
 TEST(PackageUrlTest, PublicFallbackOnlyForTheDefaultServerPath) {
-  const std::string manifest = "https://rel.example:8443/api/releases/buildtest/manifest?app=editor-test";
+  const std::string manifest =
+      "https://rel.example:8443/api/releases/buildtest/manifest?app=editor-test";
   const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
       {{manifest, "https://cdn.example/d/pkg 1.tar.gz"},
        "https://rel.example:8443/api/update/editor-test/files/pkg%201.tar.gz"},
@@ -223,8 +227,9 @@ TEST_F(UpdateFeedTest, FetchManifestAsksForJsonAndReportsFailures) {
   EXPECT_EQ(Feed(Options())->FetchManifest(ctx_).error().message(),
             "failed to fetch release manifest: HTTP status 503");
   server_.SetManifest(200, "<html>");
-  EXPECT_THAT(Feed(Options())->FetchManifest(ctx_).error().message(),
-              ::testing::StartsWith("failed to fetch release manifest: failed to parse manifest: "));
+  EXPECT_THAT(
+      Feed(Options())->FetchManifest(ctx_).error().message(),
+      ::testing::StartsWith("failed to fetch release manifest: failed to parse manifest: "));
   // More than 1 MiB is cut off, and the rest then does not parse.
   published.ReleaseNotes = std::string(kMaxManifestBytes, 'n');
   server_.SetManifest(200, ManifestToJson(published));
@@ -276,7 +281,8 @@ TEST_F(UpdateFeedTest, DownloadStagesTheVerifiedInstallerWithProgress) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back().first, 300000);
   EXPECT_EQ(progress.back().second, 300000);
-  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
+  for (std::size_t i = 1; i < progress.size(); ++i)
+    EXPECT_GT(progress[i].first, progress[i - 1].first);
 
   // The staged file, and only it, goes to the runner: path with its quote, as it is.
   ASSERT_THAT(feed->ApplyUpdate(*path), IsOk());
@@ -296,12 +302,24 @@ TEST_F(UpdateFeedTest, RefusedDownloadsLeaveNothingBehind) {
     std::string message;
   };
   const Case cases[] = {
-      {"swapped bytes", {}, 200, std::string(5000, 'X'), ErrChecksumMismatch,
+      {"swapped bytes",
+       {},
+       200,
+       std::string(5000, 'X'),
+       ErrChecksumMismatch,
        "payload sha256 checksum mismatch: expected " + CalculateSHA256(installer) + ", got " +
            CalculateSHA256(std::string(5000, 'X'))},
-      {"size differs", {}, 200, installer + "!", ErrChecksumMismatch,
+      {"size differs",
+       {},
+       200,
+       installer + "!",
+       ErrChecksumMismatch,
        "payload sha256 checksum mismatch: expected 5000 bytes, got 5001"},
-      {"empty body", {}, 200, "", ErrPackageFetch,
+      {"empty body",
+       {},
+       200,
+       "",
+       ErrPackageFetch,
        "failed to fetch release package: installer body was empty"},
       {"not found, no fallback for this server", {}, 404, "", ErrPackageFetch, ""},
       {"no package URL", [](Manifest& m) { m.PackageURL = ""; }, 200, installer, ErrPackageFetch,
@@ -379,9 +397,9 @@ TEST_F(UpdateFeedTest, ApplyStartsOnlyStagedAndUnchangedInstallers) {
   const std::string path = feed->DownloadUpdate(ctx_, m).value();
 
   // Paths the feed did not stage, however they are spelled.
-  for (const std::string& other :
-       {std::string("/bin/sh"), std::string(""), (TestHome() / "stag'ing/../stag'ing/pkg-0.1.97.tar.gz").string(),
-        path + ".part", std::string("x'; rm -rf ~; '")}) {
+  for (const std::string& other : {std::string("/bin/sh"), std::string(""),
+                                   (TestHome() / "stag'ing/../stag'ing/pkg-0.1.97.tar.gz").string(),
+                                   path + ".part", std::string("x'; rm -rf ~; '")}) {
     core::Error err = feed->ApplyUpdate(other);
     EXPECT_THAT(err, IsError(ErrInstallerFailed)) << other;
   }

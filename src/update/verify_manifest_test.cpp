@@ -74,26 +74,27 @@ TEST_F(VerifyManifestTest, RefusalsInOrder) {
       {"no key store", [](Manifest&, VerifyParams& p) { p.key_store = nullptr; }, false,
        ErrUntrustedKey, "unregistered or untrusted signing key id"},
       {"unregistered key id, whatever the signature",
-       [](Manifest& m, VerifyParams&) { m.KeyID = "someone"; m.Signature = "x"; }, false,
-       ErrUntrustedKey, "unregistered or untrusted signing key id: keyId \"someone\""},
+       [](Manifest& m, VerifyParams&) {
+         m.KeyID = "someone";
+         m.Signature = "x";
+       },
+       false, ErrUntrustedKey, "unregistered or untrusted signing key id: keyId \"someone\""},
       {"signature not decodable", [](Manifest& m, VerifyParams&) { m.Signature = "abc"; }, false,
        ErrInvalidSignature, "invalid Ed25519 signature: invalid signature encoding or length (3)"},
-      {"signed by an untrusted key",
-       [this](Manifest& m, VerifyParams&) { stranger_.Sign(m); }, false, ErrInvalidSignature,
-       "invalid Ed25519 signature"},
+      {"signed by an untrusted key", [this](Manifest& m, VerifyParams&) { stranger_.Sign(m); },
+       false, ErrInvalidSignature, "invalid Ed25519 signature"},
       {"64 characters taken as raw bytes",
        [](Manifest& m, VerifyParams&) { m.Signature = std::string(64, 'A'); }, false,
        ErrInvalidSignature, "invalid Ed25519 signature"},
       {"version changed after signing", [](Manifest& m, VerifyParams&) { m.Version = "0.1.98"; },
        false, ErrInvalidSignature, "invalid Ed25519 signature"},
-      {"blank added to publishedAt",
-       [](Manifest& m, VerifyParams&) { m.PublishedAt += " "; }, false, ErrInvalidSignature,
-       "invalid Ed25519 signature"},
+      {"blank added to publishedAt", [](Manifest& m, VerifyParams&) { m.PublishedAt += " "; },
+       false, ErrInvalidSignature, "invalid Ed25519 signature"},
       {"digest changed after signing",
        [](Manifest& m, VerifyParams&) { m.SHA256 = CalculateSHA256("evil"); }, false,
        ErrInvalidSignature, "invalid Ed25519 signature"},
-      {"empty expected channel", [](Manifest&, VerifyParams& p) { p.expected_channel = ""; },
-       false, ErrChannelMismatch,
+      {"empty expected channel", [](Manifest&, VerifyParams& p) { p.expected_channel = ""; }, false,
+       ErrChannelMismatch,
        "release channel mismatch: manifest has \"buildtest\", current channel is \"\""},
       {"other channel", [](Manifest& m, VerifyParams&) { m.Channel = "stable"; }, true,
        ErrChannelMismatch,
@@ -106,20 +107,17 @@ TEST_F(VerifyManifestTest, RefusalsInOrder) {
        "\"linux/amd64\""},
       {"invalid version", [](Manifest& m, VerifyParams&) { m.Version = "v0.1.97"; }, true,
        ErrInvalidSemVer, "invalid semantic version: \"v0.1.97\""},
-      {"invalid manifest minimum",
-       [](Manifest& m, VerifyParams&) { m.MinSecureVersion = "0.1"; }, true, ErrInvalidSemVer,
-       "invalid semantic version: minSecureVersion \"0.1\""},
+      {"invalid manifest minimum", [](Manifest& m, VerifyParams&) { m.MinSecureVersion = "0.1"; },
+       true, ErrInvalidSemVer, "invalid semantic version: minSecureVersion \"0.1\""},
       {"same version as running", [](Manifest& m, VerifyParams&) { m.Version = "0.1.96"; }, true,
        ErrDowngrade,
        "downgrade rejected: candidate version is not newer than current: candidate 0.1.96 <= "
        "current 0.1.96"},
-      {"older version", [](Manifest& m, VerifyParams&) { m.Version = "0.1.9"; }, true,
-       ErrDowngrade,
+      {"older version", [](Manifest& m, VerifyParams&) { m.Version = "0.1.9"; }, true, ErrDowngrade,
        "downgrade rejected: candidate version is not newer than current: candidate 0.1.9 <= "
        "current 0.1.96"},
-      {"invalid running version",
-       [](Manifest&, VerifyParams& p) { p.current_version = "dev"; }, false, ErrInvalidSemVer,
-       "invalid semantic version: \"dev\""},
+      {"invalid running version", [](Manifest&, VerifyParams& p) { p.current_version = "dev"; },
+       false, ErrInvalidSemVer, "invalid semantic version: \"dev\""},
       {"below the caller's minimum",
        [](Manifest& m, VerifyParams& p) {
          p.current_version = "";
@@ -130,8 +128,7 @@ TEST_F(VerifyManifestTest, RefusalsInOrder) {
        "candidate version is below minimum secure version: candidate 0.1.97 < minSecureVersion "
        "0.2.0"},
       {"below the manifest's own minimum",
-       [](Manifest& m, VerifyParams&) { m.MinSecureVersion = "0.1.98"; }, true,
-       ErrBelowMinSecure,
+       [](Manifest& m, VerifyParams&) { m.MinSecureVersion = "0.1.98"; }, true, ErrBelowMinSecure,
        "candidate version is below minimum secure version: candidate 0.1.97 < manifest "
        "minSecureVersion 0.1.98"},
       {"manifest minimum decreased",
@@ -151,9 +148,8 @@ TEST_F(VerifyManifestTest, RefusalsInOrder) {
          m.SHA256 = "sha256:" + upper.substr(7);
        },
        true, ErrChecksumMismatch, ""},
-      {"payload swapped",
-       [&bad_payload](Manifest&, VerifyParams& p) { p.payload = &bad_payload; }, false,
-       ErrChecksumMismatch, ""},
+      {"payload swapped", [&bad_payload](Manifest&, VerifyParams& p) { p.payload = &bad_payload; },
+       false, ErrChecksumMismatch, ""},
   };
   for (const Case& c : cases) {
     Manifest m = Base();
@@ -177,9 +173,9 @@ TEST_F(VerifyManifestTest, DigestMessagesNameBothSides) {
   const std::string other = "other";
   VerifyParams p = Params();
   p.payload = &other;
-  EXPECT_EQ(VerifyManifest(Base(), p).message(),
-            "payload sha256 checksum mismatch: expected " + CalculateSHA256(payload_) + ", got " +
-                CalculateSHA256(other));
+  EXPECT_EQ(VerifyManifest(Base(), p).message(), "payload sha256 checksum mismatch: expected " +
+                                                     CalculateSHA256(payload_) + ", got " +
+                                                     CalculateSHA256(other));
 }
 
 TEST_F(VerifyManifestTest, KeyIdFallbacks) {

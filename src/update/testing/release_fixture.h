@@ -36,9 +36,9 @@ Manifest SignedManifest(const TestSigningKey& key, std::string_view installer,
 
 struct TarEntry {
   std::string name;
-  char type = '0';         // '0' file, '5' folder, '2' symbolic link, '1' hard link, '3', '6' ...
-  std::string content;     // file content
-  std::string link;        // link target
+  char type = '0';      // '0' file, '5' folder, '2' symbolic link, '1' hard link, '3', '6' ...
+  std::string content;  // file content
+  std::string link;     // link target
   std::uint32_t mode = 0644;
 };
 
