@@ -236,6 +236,7 @@ core::Error Install(const PerUserInstallerOptions& options, const StagedInstalle
     return Failed(core::PathError("mkdir", work_template, errno));
   }
   core::UniqueFd unpacked(core::OpenBeneath(work_fd.get(), "unpacked", O_RDONLY | O_DIRECTORY));
+  if (!unpacked.valid()) return Failed(core::Error::New("cannot open the unpacking folder"));
   core::UniqueFd archive(::open(installer.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!archive.valid()) return Failed(core::PathError("open", installer.path, errno));
 
