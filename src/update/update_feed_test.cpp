@@ -153,7 +153,15 @@ TEST(UpdateFeedDefaultsTest, ChannelPlatformMinimumAndStaging) {
   EXPECT_EQ(feed->Platform(), "linux/amd64");
 #endif
   // A folder of the user's own, never a shared temporary folder others could prepare.
-  EXPECT_EQ(feed->StagingDir(), (TestHome() / ".cache/tavelund-editor/updates").string());
+  unsetenv("XDG_CACHE_HOME");
+  EXPECT_EQ(NewUpdateFeed("0.1.96")->StagingDir(),
+            (TestHome() / ".cache/tavelund-editor/updates").string());
+  setenv("XDG_CACHE_HOME", "relative/cache", 1);  // ignored, as the base-directory rules say
+  EXPECT_EQ(NewUpdateFeed("0.1.96")->StagingDir(),
+            (TestHome() / ".cache/tavelund-editor/updates").string());
+  setenv("XDG_CACHE_HOME", "/var/cache/me", 1);
+  EXPECT_EQ(NewUpdateFeed("0.1.96")->StagingDir(), "/var/cache/me/tavelund-editor/updates");
+  unsetenv("XDG_CACHE_HOME");
   // Options replace every default, an empty channel included (which then refuses everything).
   auto custom = NewUpdateFeed("1.0.0", {.ManifestURL = "",
                                         .MinSecureVersion = "0.5.0",
