@@ -45,6 +45,10 @@ struct HttpRequest {
   // The caller wants the status only: the transfer ends once the headers are in and the body is
   // never read (HttpResponse::body stays empty), so a peer cannot make us hold a large answer.
   bool discard_body = false;
+  // When set, each piece of every response's body (a redirect's too) goes here with that
+  // response's status, as it arrives, instead of into HttpResponse::body. A failure stops the
+  // transfer; the call then fails with `METHOD "url": <failure>`, the failure kept testable.
+  std::function<Error(int status, std::string_view piece)> body_sink;
 };
 
 struct HttpResponse {
