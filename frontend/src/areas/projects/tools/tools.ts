@@ -4,6 +4,7 @@ import type { ComponentType } from 'preact';
 import type { Project } from '../api';
 import { BuildPanel } from '../build/BuildPanel';
 import { GitPanel } from '../git/GitPanel';
+import { MarketPanel } from '../market/MarketPanel';
 import { PublishCheckPanel } from '../publishcheck/PublishCheckPanel';
 import { PreviewPanel } from '../preview/PreviewPanel';
 
@@ -26,4 +27,5 @@ export const PROJECT_TOOLS: readonly ProjectTool[] = [
   { id: 'build', label: '빌드', icon: 'fi-rr-hammer', Panel: BuildPanel },
   { id: 'git', label: 'Git', icon: 'fi-rr-code-branch', Panel: GitPanel },
   { id: 'publishcheck', label: '배포 전 검사', icon: 'fi-rr-shield-check', Panel: PublishCheckPanel },
+  { id: 'market', label: '마켓', icon: 'fi-rr-shop', Panel: MarketPanel },
 ];
