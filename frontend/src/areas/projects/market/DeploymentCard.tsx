@@ -137,14 +137,16 @@ function StateView({
   }
   if (entry.kind === 'failed') {
     return (
-      <div class={styles.problem} role="alert">
-        <p class={styles.lead}>
-          <i class="fi-rr-triangle-warning" aria-hidden="true" /> 등록 상태를 확인하지 못했습니다. {entry.failure.text}
-        </p>
-        <Detail text={entry.failure.detail} />
-        {again}
+      <>
+        <div class={styles.problem} role="alert">
+          <p class={styles.lead}>
+            <i class="fi-rr-triangle-warning" aria-hidden="true" /> 등록 상태를 확인하지 못했습니다. {entry.failure.text}
+          </p>
+          <Detail text={entry.failure.detail} />
+          {again}
+        </div>
         {fallbackReceipt && <ReceiptView receipt={fallbackReceipt} />}
-      </div>
+      </>
     );
   }
   if (!state) return null;

@@ -150,7 +150,8 @@ const STATUS_WORDS: Record<string, Omit<StatusWord, 'status'>> = {
 
 /** The Korean word, icon and meaning of a review status; an unknown one is named as received. */
 export function statusWord(status: string): StatusWord {
-  const known = STATUS_WORDS[status];
+  // Own keys only: a relay status such as "constructor" must not find the object's prototype.
+  const known = Object.hasOwn(STATUS_WORDS, status) ? STATUS_WORDS[status] : undefined;
   if (known) return { status, ...known };
   const shown = status.trim() === '' ? '' : ` (${status.trim()})`;
   return { status: '', label: `알 수 없는 상태${shown}`, icon: 'fi-rr-interrogation', meaning: '마켓이 알려 준 상태를 이 에디터가 알지 못합니다.' };
