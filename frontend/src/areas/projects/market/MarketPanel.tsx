@@ -84,11 +84,11 @@ function Market({ slug, name, calls = marketCalls }: Props) {
         <p class={controls.hint}>
           타벨룬드에 게시한 배포를 마켓에 무료 자료로 등록합니다. 마켓 심사를 통과하면 다른 선생님들이 내려받을 수 있습니다.
         </p>
-        <AccountLine canSubmit={overview.canSubmit} name={session.isLoggedIn ? shownName(session) : null} />
+        <AccountLine canSubmit={overview.canSubmit} loading={overview.loading} name={session.isLoggedIn ? shownName(session) : null} />
         {overview.failure && (
           <div class={styles.problem} role="alert" data-testid="market-list-failure">
             <p class={styles.lead}>
-              <i class="fi-rr-triangle-warning" aria-hidden="true" /> 배포 기록을 읽지 못했습니다. {overview.failure.text}
+              <i class="fi-rr-triangle-warning" aria-hidden="true" /> 마켓 정보를 읽지 못했습니다. {overview.failure.text}
             </p>
             {overview.failure.detail && (
               <details class={styles.original}>
@@ -98,7 +98,7 @@ function Market({ slug, name, calls = marketCalls }: Props) {
             )}
           </div>
         )}
-        <h3>게시한 배포</h3>
+        {(overview.deployments !== null || !overview.failure) && <h3>게시한 배포</h3>}
         {overview.deployments === null ? (
           !overview.failure && <p class={styles.muted}>배포 기록을 읽는 중입니다…</p>
         ) : overview.deployments.length === 0 ? (
@@ -136,8 +136,8 @@ function Market({ slug, name, calls = marketCalls }: Props) {
   );
 }
 
-function AccountLine({ canSubmit, name }: { canSubmit: boolean | null; name: string | null }) {
-  if (canSubmit === null) return <p class={styles.muted}>마켓 로그인 상태를 확인하는 중입니다…</p>;
+function AccountLine({ canSubmit, loading, name }: { canSubmit: boolean | null; loading: boolean; name: string | null }) {
+  if (canSubmit === null) return loading ? <p class={styles.muted}>마켓 로그인 상태를 확인하는 중입니다…</p> : null;
   if (!canSubmit) {
     return (
       <div class={styles.signedOut} data-testid="market-signed-out">

@@ -84,6 +84,18 @@ describe('loadOverview', () => {
     expect(stores.overview.get().failure).toEqual({ text: UNREADABLE_TEXT, detail: null });
   });
 
+  it('shows either answer without the other', async () => {
+    const noMarket = new InvokeError('미등록 모듈입니다: "market" 모듈이 커널에 등록되어 있지 않습니다');
+    const calls = fakeCalls({ readiness: vi.fn(async () => Promise.reject(noMarket)) });
+    await loadOverview(stores, 'quiz', calls);
+    expect(stores.overview.get()).toMatchObject({ canSubmit: null, failure: { text: noMarket.message } });
+    expect(stores.overview.get().deployments).toHaveLength(2);
+    expect(calls.registration).toHaveBeenCalledTimes(2);
+
+    await loadOverview(stores, 'quiz', fakeCalls({ deployments: vi.fn(async () => Promise.reject(new InvokeError('배포 기록을 찾지 못했습니다'))) }));
+    expect(stores.overview.get()).toMatchObject({ canSubmit: true, deployments: null, failure: { text: '배포 기록을 찾지 못했습니다' } });
+  });
+
   it('drops the answers of a load overtaken by a newer one', async () => {
     let releaseFirst!: () => void;
     const slow = fakeCalls({

@@ -92,27 +92,27 @@ export async function loadOverview(stores: MarketStores, slug: string, calls: Ma
   const current = () => loads.get(stores.overview) === load;
   stores.overview.set((o) => ({ ...o, loading: true, failure: null }));
 
-  let canSubmit = false;
-  let deployments: DeploymentRecord[] | null;
-  try {
-    const [ready, listed] = await Promise.all([calls.readiness(), calls.deployments(slug)]);
-    canSubmit = readCanSubmit(ready);
-    deployments = readDeployments(listed);
-  } catch (reason) {
-    if (current()) stores.overview.set((o) => ({ ...o, loading: false, failure: failureOf(reason) }));
-    return;
-  }
+  // Either answer is worth showing without the other: the sign-in state without the list, or the
+  // list (whose registrations tell the sign-in state themselves) without the readiness.
+  const [ready, listed] = await Promise.allSettled([calls.readiness(), calls.deployments(slug)]);
   if (!current()) return;
+  const canSubmit = ready.status === 'fulfilled' ? readCanSubmit(ready.value) : null;
+  const deployments = listed.status === 'fulfilled' ? readDeployments(listed.value) : null;
+  let failure: Failure | null = null;
+  if (listed.status === 'rejected') failure = failureOf(listed.reason);
+  else if (!deployments) failure = { text: UNREADABLE_TEXT, detail: null };
+  else if (ready.status === 'rejected') failure = failureOf(ready.reason);
   if (!deployments) {
-    stores.overview.set((o) => ({ ...o, loading: false, failure: { text: UNREADABLE_TEXT, detail: null } }));
+    stores.overview.set((o) => ({ ...o, loading: false, canSubmit, deployments: null, failure }));
     return;
   }
+  const lookups = canSubmit !== false;
   const registrations: Record<string, RegistrationEntry> = {};
   for (const d of deployments) {
-    registrations[deploymentKey(d)] = canSubmit ? { kind: 'loading' } : { kind: 'ready', reply: signedOutReply() };
+    registrations[deploymentKey(d)] = lookups ? { kind: 'loading' } : { kind: 'ready', reply: signedOutReply() };
   }
-  stores.overview.set({ loading: canSubmit && deployments.length > 0, canSubmit, deployments, failure: null, registrations });
-  if (!canSubmit) return;
+  stores.overview.set({ loading: lookups && deployments.length > 0, canSubmit, deployments, failure, registrations });
+  if (!lookups) return;
 
   const queue = [...deployments];
   const worker = async () => {
