@@ -68,6 +68,25 @@ void WriteSubmissions(json::Writer& w, const SimState& s) {
   w.EndArray();
 }
 
+void WriteWebhookDeliveries(json::Writer& w, const SimState& s) {
+  w.BeginArray();
+  for (const WebhookDelivery& d : s.webhook_deliveries) {
+    w.BeginObject();
+    w.Key("method");
+    w.String(d.method);
+    w.Key("path");
+    w.String(d.path);
+    w.Key("contentType");
+    w.String(d.content_type);
+    w.Key("body");
+    w.String(d.body);
+    w.Key("receivedAt");
+    w.String(core::FormatRFC3339UTC(d.received_at));
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 std::string StateJson(const SimState& s) {
   json::Writer w(json::Style::kIndented);
   w.BeginObject();
@@ -131,6 +150,8 @@ std::string StateJson(const SimState& s) {
   w.EndArray();
   w.Key("submissions");
   WriteSubmissions(w, s);
+  w.Key("webhookDeliveries");
+  WriteWebhookDeliveries(w, s);
   w.Key("faults");
   w.BeginObject();
   for (const auto& [service, fault] : s.faults.all()) {
@@ -195,6 +216,7 @@ SimResponse ArmFault(SimState& s, const json::Value& body) {
   fault.delay = std::chrono::milliseconds(GetInt(body, "delayMs").value_or(0));
   fault.body = GetString(body, "body").value_or("");
   fault.content_type = GetString(body, "contentType").value_or("");
+  fault.location = GetString(body, "location").value_or("");
   fault.remaining = static_cast<int>(GetInt(body, "times").value_or(-1));
   if ((fault.status != 0 && (fault.status < 100 || fault.status > 599)) ||
       fault.delay.count() < 0 || fault.delay > std::chrono::minutes(10) || fault.remaining == 0) {
@@ -202,6 +224,34 @@ SimResponse ArmFault(SimState& s, const json::Value& body) {
   }
   s.faults.Set(service, std::move(fault));
   return Ok();
+}
+
+SimResponse SetWebhookAnswer(SimState& s, const json::Value& body) {
+  WebhookAnswer answer;
+  answer.location = GetString(body, "location").value_or("");
+  answer.status = static_cast<int>(GetInt(body, "status").value_or(answer.location.empty() ? 200 : 302));
+  const std::string path = GetString(body, "path").value_or("");
+  if (answer.status < 100 || answer.status > 599 || (!path.empty() && !path.starts_with("/hooks/"))) {
+    return Bad("status must be 100..599 and path \"\" or /hooks/NAME");
+  }
+  s.webhook_answers[path] = std::move(answer);
+  return Ok();
+}
+
+SimResponse IssueTestDeviceToken(SimState& s, const json::Value& body) {
+  const std::int64_t account = GetInt(body, "accountId").value_or(s.sign_in_account);
+  if (!s.accounts.contains(account)) return Bad("unknown accountId");
+  const std::string token = RandomToken("tvt_", 32);
+  s.device_tokens[token] = {.account_id = account,
+                            .name = GetString(body, "name").value_or("control API"),
+                            .scopes = {"deploy"},
+                            .expires = Clock::now() + std::chrono::hours(24)};
+  json::Writer w;
+  w.BeginObject();
+  w.Key("token");
+  w.String(token);
+  w.EndObject();
+  return JsonResponse(200, w.Take());
 }
 
 SimResponse SetSignIn(SimState& s, const json::Value& body) {
@@ -256,16 +306,22 @@ std::string_view ControlApiSummary() {
   GET  /control/submissions  {"submissions":[...]} as the relay stores them
   POST /control/review       {"id":..., "status":"approved|rejected|revision_requested|in_review|pending", "comment":...}
   POST /control/withdraw     {"id":...}
-  POST /control/fault        {"service":NAME, "status":503, "delayMs":0, "times":1, "body":"{...}", "contentType":...}
-                             status 0 with delayMs only slows the answer; times -1 (default) until cleared
+  POST /control/fault        {"service":NAME, "status":503, "delayMs":0, "times":1, "body":"{...}", "contentType":...,
+                              "location":URL}
+                             status 0 with delayMs only slows the answer; times -1 (default) until cleared;
+                             location adds a Location header (a 302 answer that names where to go)
   POST /control/faults/clear
   POST /control/sign-in      {"outcome":"approve|deny|error|page", "accountId":42}
   POST /control/apps         {"accountId":42, "title":..., "slug":...}  gives {"id":N}
+  POST /control/device-tokens {"accountId":42, "name":...}  gives {"token":"tvt_..."}, valid 24 hours
+  GET  /control/webhooks     {"deliveries":[{method,path,contentType,body,receivedAt}]}, oldest first (last 100)
+  POST /control/webhook      {"path":"/hooks/NAME", "status":200, "location":URL}  how the receiver answers
+                             that path ("" or absent: every path); location alone gives a 302
   POST /control/release      {"version":..., "platform":..., "channel":..., "minSecureVersion":..., "installer":...}
   POST /control/reset        back to the state at start (keys and ports stay)
 Service names for faults: native-authorize native-session oauth-authorize oauth-token
   device-tokens apps deploy attestation market-artifacts market-submissions market-fetch
-  deployment-nonce manifest installer installer-files
+  deployment-nonce manifest installer installer-files webhook
 )";
 }
 
@@ -292,6 +348,14 @@ SimResponse HandleControlRequest(ControlContext ctx, const SimRequest& request) 
     }
     std::lock_guard lock(s.mu);
     if (p == "/control/state") return JsonResponse(200, StateJson(s));
+    if (p == "/control/webhooks") {
+      json::Writer w;
+      w.BeginObject();
+      w.Key("deliveries");
+      WriteWebhookDeliveries(w, s);
+      w.EndObject();
+      return JsonResponse(200, w.Take());
+    }
     if (p == "/control/deployments" || p == "/control/submissions") {
       json::Writer w;
       w.BeginObject();
@@ -324,6 +388,8 @@ SimResponse HandleControlRequest(ControlContext ctx, const SimRequest& request) 
   }
   if (p == "/control/sign-in") return SetSignIn(s, body);
   if (p == "/control/apps") return AddApp(s, body);
+  if (p == "/control/webhook") return SetWebhookAnswer(s, body);
+  if (p == "/control/device-tokens") return IssueTestDeviceToken(s, body);
   if (p == "/control/release") return ChangeRelease(s, ctx.identity, body);
   if (p == "/control/reset") {
     SeedState(s, ctx.identity, ctx.release_version);

@@ -9,7 +9,7 @@ const std::vector<std::string_view>& ServiceNames() {
       "native-authorize", "native-session",     "oauth-authorize",  "oauth-token",
       "device-tokens",    "apps",               "deploy",           "attestation",
       "market-artifacts", "market-submissions", "market-fetch",     "deployment-nonce",
-      "manifest",         "installer",          "installer-files",
+      "manifest",         "installer",          "installer-files",  "webhook",
   };
   return names;
 }

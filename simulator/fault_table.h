@@ -15,6 +15,7 @@ struct Fault {
   int status = 0;                   // 0: answer normally (only the delay applies)
   std::string body;                 // the answer's body; "" gives a standard error body
   std::string content_type;         // "" gives application/json
+  std::string location;             // a Location header for the answer, when not ""
   std::chrono::milliseconds delay{0};
   int remaining = -1;               // answers left to spoil; -1 until cleared
 };

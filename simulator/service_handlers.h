@@ -27,6 +27,9 @@ SimResponse PostSubmission(ServiceContext ctx, const SimRequest& request);
 SimResponse FetchSubmission(ServiceContext ctx, const SimRequest& request);
 SimResponse IssueDeploymentNonce(ServiceContext ctx, const SimRequest& request);
 
+// Classroom cloud: the webhook receiver (classroom_service.cpp).
+SimResponse ReceiveWebhook(ServiceContext ctx, const SimRequest& request);
+
 // Release server (release_service.cpp).
 SimResponse ReleaseManifest(ServiceContext ctx, const SimRequest& request);
 SimResponse ReleaseFile(ServiceContext ctx, const SimRequest& request, std::string_view name);

@@ -123,6 +123,12 @@ std::optional<Route> ReleaseRoute(const SimRequest& r) {
   return std::nullopt;
 }
 
+// The classroom cloud's webhook receiver: any method on /hooks/NAME.
+std::optional<Route> ClassroomRoute(const SimRequest& r) {
+  if (!r.path.starts_with("/hooks/")) return std::nullopt;
+  return Route{"webhook", [&r](ServiceContext c) { return ReceiveWebhook(c, r); }};
+}
+
 std::optional<Route> FindRoute(Host host, const SimRequest& r) {
   switch (host) {
     case Host::kPlatform: return PlatformRoute(r);
@@ -131,9 +137,10 @@ std::optional<Route> FindRoute(Host host, const SimRequest& r) {
     case Host::kAny: {
       if (auto route = PlatformRoute(r)) return route;
       if (auto route = AuthRoute(r)) return route;
-      return ReleaseRoute(r);
+      if (auto route = ReleaseRoute(r)) return route;
+      return ClassroomRoute(r);
     }
-    case Host::kClassroom:
+    case Host::kClassroom: return ClassroomRoute(r);
     case Host::kUnknown: return std::nullopt;
   }
   return std::nullopt;
@@ -146,6 +153,7 @@ SimResponse FaultResponse(const std::string& service, const Fault& fault) {
                           "시뮬레이터가 " + service + " 요청을 일부러 실패시켰습니다")
           : JsonResponse(fault.status, fault.body);
   if (!fault.content_type.empty()) response.headers = {{"Content-Type", fault.content_type}};
+  if (!fault.location.empty()) response.headers.emplace_back("Location", fault.location);
   return response;
 }
 

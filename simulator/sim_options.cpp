@@ -87,7 +87,8 @@ Answers, over HTTPS on 127.0.0.1 (one port; the Host header picks the service):
   releases.velmora.test    release server: /api/releases/buildtest/manifest?app=editor-test,
                            /velmora-editor-releases/editor-test/manifest.json, /downloads/FILE,
                            /api/update/editor-test/files/FILE
-  classroom.oskaro.test    answers / only
+  classroom.oskaro.test    webhook receiver: any method on /hooks/NAME is kept (GET /control/webhooks)
+                           and answered {"received":true} with 200, or as POST /control/webhook chose
   localhost, 127.0.0.1     every path above
 A certificate authority is created in memory at start; its certificate is written to --ca-out and
 the server certificate it signs names the hosts above, localhost and 127.0.0.1. Clients trust that

@@ -71,6 +71,8 @@ void SeedState(SimState& s, const SimIdentity& identity, const std::string& rele
   s.submissions.clear();
   s.submission_order.clear();
   s.faults.Clear();
+  s.webhook_deliveries.clear();
+  s.webhook_answers.clear();
   s.authorize_outcome = AuthorizeOutcome::kApprove;
   s.sign_in_account = 42;
   s.next_app_id = 1000;

@@ -103,6 +103,21 @@ struct Submission {
   std::vector<json::Member> client_members;
 };
 
+// One request the webhook receiver took.
+struct WebhookDelivery {
+  std::string method;
+  std::string path;
+  std::string content_type;
+  std::string body;
+  Clock::time_point received_at;
+};
+
+// How the webhook receiver answers a path: a status, and a Location header when not "".
+struct WebhookAnswer {
+  int status = 200;
+  std::string location;
+};
+
 // The release the release server offers, with its signed manifest ready to serve.
 struct Release {
   std::string version;
@@ -136,6 +151,8 @@ struct SimState {
   std::map<std::string, Submission> submissions;
   std::vector<std::string> submission_order;
   Release release;
+  std::vector<WebhookDelivery> webhook_deliveries;     // oldest first, the last 100 kept
+  std::map<std::string, WebhookAnswer> webhook_answers;  // by path; "" answers every other path
 
   AuthorizeOutcome authorize_outcome = AuthorizeOutcome::kApprove;
   std::int64_t sign_in_account = 42;

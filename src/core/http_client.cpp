@@ -54,6 +54,8 @@ struct Transfer {
   const Context* ctx = nullptr;
   std::size_t body_limit = 0;
   bool body_too_large = false;
+  bool discard_body = false;
+  bool body_discarded = false;
   bool canceled = false;
   HttpResponse response;
 };
@@ -61,6 +63,10 @@ struct Transfer {
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (transfer->discard_body) {
+    transfer->body_discarded = true;
+    return 0;  // ends the transfer; Perform takes this stop as success
+  }
   if (transfer->body_limit > 0 && transfer->response.body.size() + bytes > transfer->body_limit) {
     transfer->body_too_large = true;
     return 0;
@@ -182,6 +188,7 @@ class CurlHttpClient final : public HttpClient {
     Transfer transfer;
     transfer.ctx = &ctx;
     transfer.body_limit = request.body_limit;
+    transfer.discard_body = request.discard_body;
     char error_text[CURL_ERROR_SIZE] = {};
 
     std::vector<std::string> header_lines;
@@ -239,7 +246,8 @@ class CurlHttpClient final : public HttpClient {
     }
 
     const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
+    const bool stopped_at_body = code == CURLE_WRITE_ERROR && transfer.body_discarded;
+    if (code != CURLE_OK && !stopped_at_body) {
       if (transfer.body_too_large) return UrlError(request.method, url, ErrHttpBodyTooLarge);
       if (transfer.canceled || code == CURLE_OPERATION_TIMEDOUT) {
         return UrlError(request.method, url,

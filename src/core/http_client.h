@@ -42,6 +42,9 @@ struct HttpRequest {
   std::function<Error(std::string_view target_url)> vet_redirect;
   // At most this many body bytes are accepted (0: no limit); more gives ErrHttpBodyTooLarge.
   std::size_t body_limit = 0;
+  // The caller wants the status only: the transfer ends once the headers are in and the body is
+  // never read (HttpResponse::body stays empty), so a peer cannot make us hold a large answer.
+  bool discard_body = false;
 };
 
 struct HttpResponse {

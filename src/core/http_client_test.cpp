@@ -155,6 +155,25 @@ TEST(HttpClientTest, ARefusedRedirectTargetIsNeverRequested) {
   EXPECT_EQ(target_hits, 0);
 }
 
+TEST(HttpClientTest, DiscardedBodiesAreNeverHeldYetRedirectsAndStatusStillCount) {
+  LocalServer local;
+  local.server().Post("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/big", 307);
+    res.set_content(std::string(64 * 1024, 'r'), "text/plain");
+  });
+  local.server().Post("/big", [](const httplib::Request& req, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(req.body + std::string(8 * 1024 * 1024, 'x'), "text/plain");
+  });
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(),
+      {.method = "POST", .url = local.Url("/a"), .body = "notice", .discard_body = true});
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 404);
+  EXPECT_EQ(response->url, local.Url("/big"));
+  EXPECT_EQ(response->body, "");
+}
+
 TEST(HttpClientTest, RefuseModeAnswersTheRedirectItself) {
   LocalServer local;
   local.server().Get("/a", [](const httplib::Request&, httplib::Response& res) {

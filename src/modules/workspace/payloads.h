@@ -184,3 +184,38 @@ constexpr auto JsonFields(std::type_identity<BuildResultOpened>) {
 }
 
 }  // namespace tavelund::modules::workspace
+
+namespace tavelund::modules::workspace {
+
+// deployProject: the target decides which of the other keys matter.
+struct DeployRequest {
+  std::string slug;
+  std::string root;
+  std::string target;  // "tavelund" or "" (the platform), "webhook", "git"
+  std::string deviceToken;
+  std::int64_t appId = 0;
+  std::string webhookUrl;
+  std::string gitRemote;
+  std::string gitBranch;
+};
+constexpr auto JsonFields(std::type_identity<DeployRequest>) {
+  using R = DeployRequest;
+  return std::tuple{json::Field("slug", &R::slug),
+                    json::OmitEmpty("root", &R::root),
+                    json::Field("target", &R::target),
+                    json::OmitEmpty("deviceToken", &R::deviceToken),
+                    json::Field("appId", &R::appId),
+                    json::OmitEmpty("webhookUrl", &R::webhookUrl),
+                    json::OmitEmpty("gitRemote", &R::gitRemote),
+                    json::OmitEmpty("gitBranch", &R::gitBranch)};
+}
+
+// listCloudApps and saveDeviceToken: "" means the linked token where one is looked up.
+struct TokenRequest {
+  std::string deviceToken;
+};
+constexpr auto JsonFields(std::type_identity<TokenRequest>) {
+  return std::tuple{json::Field("deviceToken", &TokenRequest::deviceToken)};
+}
+
+}  // namespace tavelund::modules::workspace

@@ -12,6 +12,7 @@
 #include "git/git_status.h"
 #include "core/result.h"
 #include "deploy/deploy_check.h"
+#include "deploy/targets.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
 #include "kernel/operation_table.h"
@@ -84,6 +85,10 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
 
   // Publishing (publish_handlers.cpp).
   core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
+
+  // Deploying (deploy_handlers.cpp).
+  core::Partial<deploy::DeployResult> DeployProject(const core::Context&, const DeployRequest&);
+  core::Result<std::vector<deploy::CloudApp>> ListCloudApps(const core::Context&, const TokenRequest&);
 
   // Previews (preview_handlers.cpp).
   core::Result<PreviewUrl> GetPreviewUrl(const core::Context&, const RootRequest&);
