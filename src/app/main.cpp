@@ -14,6 +14,7 @@
 #include "core/context.h"
 #include "core/settings.h"
 #include "modules/registration.h"
+#include "platform/secret_service/secret_service_keyring.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   }
 
   tavelund::modules::RegisterAll();
+  // Secrets (the device token, the launcher's account) live in the desktop's Secret Service;
+  // libsecret itself is opened only when a secret is first needed.
+  tavelund::platform::SetKeyring(tavelund::platform::secret_service::NewSecretServiceKeyring());
   tavelund::app::App app;
   if (args[0] == "invoke") {
     app.Startup(tavelund::core::Context::Background());

@@ -2,6 +2,9 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
+
+#include <fmt/format.h>
 
 namespace tavelund::platform {
 
@@ -23,6 +26,27 @@ std::shared_mutex g_keyring_mutex;
 std::shared_ptr<KeyringStore> g_keyring;
 
 }  // namespace
+
+core::Error CheckKeyringEntry(std::string_view service, std::string_view account,
+                              std::string_view secret) {
+  for (const auto& [what, name] : {std::pair{"서비스", service}, std::pair{"계정", account}}) {
+    if (name.find('\0') != std::string_view::npos) {
+      return core::Errorf("키체인 항목 이름이 올바르지 않습니다: {} 이름에 NUL 문자가 있습니다", what);
+    }
+    if (name.size() > kMaxEntryNameBytes) {
+      return core::Errorf("키체인 항목 이름이 올바르지 않습니다: {} 이름이 {}바이트를 넘습니다", what,
+                          kMaxEntryNameBytes);
+    }
+  }
+  if (secret.size() > kMaxSecretBytes) {
+    return core::Errorf("저장할 비밀 값이 너무 큽니다 (최대 {}바이트)", kMaxSecretBytes);
+  }
+  return {};
+}
+
+std::string KeyringEntryLabel(std::string_view service, std::string_view account) {
+  return fmt::format("타벨룬드 에디터: {}/{}", service, account);
+}
 
 void SetKeyring(std::shared_ptr<KeyringStore> keyring) {
   std::unique_lock lock(g_keyring_mutex);

@@ -2,6 +2,7 @@
 // process-wide keyring every reader of a secret goes through.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,21 @@ class KeyringStore {
   // Removes the entry; ErrSecretNotFound when there was none.
   virtual core::Error Delete(std::string_view service, std::string_view account) = 0;
 };
+
+// Limits every real keyring holds an entry to (a secret is a short token or a small JSON record;
+// anything larger is refused before it reaches the store).
+inline constexpr std::size_t kMaxSecretBytes = 2560;
+inline constexpr std::size_t kMaxEntryNameBytes = 511;  // service and account, each
+
+// Success when (service, account, secret) may be kept: a service or account longer than
+// kMaxEntryNameBytes, or holding a NUL (which would cut the name short and address another
+// entry), gives "키체인 항목 이름이 올바르지 않습니다: ..."; a secret over kMaxSecretBytes gives
+// "저장할 비밀 값이 너무 큽니다 (최대 2560바이트)". Pass an empty secret to check only the names.
+core::Error CheckKeyringEntry(std::string_view service, std::string_view account,
+                              std::string_view secret = {});
+
+// The label a desktop keyring manager shows for an entry: "타벨룬드 에디터: service/account".
+std::string KeyringEntryLabel(std::string_view service, std::string_view account);
 
 // Installs the process-wide keyring (at start-up; tests install a fake). Until one is installed
 // every call reports ErrKeyringUnavailable.

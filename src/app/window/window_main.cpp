@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/window/window_program.h"
 #include "modules/registration.h"
+#include "platform/secret_service/secret_service_keyring.h"
 
 int main(int argc, char**) {
   if (argc > 1) {
@@ -14,6 +15,9 @@ int main(int argc, char**) {
     return 2;
   }
   tavelund::modules::RegisterAll();
+  // Secrets (the device token, the launcher's account) live in the desktop's Secret Service;
+  // libsecret itself is opened only when a secret is first needed.
+  tavelund::platform::SetKeyring(tavelund::platform::secret_service::NewSecretServiceKeyring());
   tavelund::app::App app;
   return tavelund::app::RunWindow(app);
 }
