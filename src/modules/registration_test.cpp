@@ -12,6 +12,7 @@
 #include "modules/agent/agent_module.h"
 #include "modules/auth/auth_module.h"
 #include "modules/lessonplan/lessonplan_module.h"
+#include "modules/market/market_module.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
@@ -39,6 +40,7 @@ TEST(RegisteredModulesTest, EveryDeclaredOperationIsBuiltOrSaysWhyNot) {
       {"agent", RowsOf<agent::Module>},
       {"auth", RowsOf<auth::Module>},
       {"hwpform", RowsOf<lessonplan::Module>},
+      {"market", RowsOf<market::Module>},
       {"workspace", RowsOf<workspace::Module>},
   };
   const auto manifests = kernel::DefaultRegistry().List();
