@@ -146,6 +146,18 @@ describe('submitting and updating', () => {
     if (followUp === 'reload') expect(calls.readiness).toHaveBeenCalled();
   });
 
+  it('reads the records again after an attempt, so an interrupted one is told apart', async () => {
+    const calls = fakeCalls();
+    await loadOverview(stores, 'quiz', calls);
+    const withIds = { ...deployment(2), market: { '41': { state: 'pending', submissionId: 'sub-2' } } };
+    calls.deployments = vi.fn(async () => ({ deployments: [withIds, deployment(1), deployment(7)] }));
+    calls.submit = vi.fn(async () => Promise.reject(new InvokeError('출품 접수 실패: 마켓 요청 실패 (503)')));
+    await submitDeployment(stores, 'quiz', deployment(2), form, calls);
+    const shown = stores.overview.get().deployments!;
+    expect(shown.map((d) => d.seq)).toEqual([2, 1]);
+    expect(shown[0].market?.['41']).toMatchObject({ state: 'pending', submissionId: 'sub-2' });
+  });
+
   it('links and resubmits through updateDeploymentSubmission', async () => {
     const calls = fakeCalls();
     await updateSubmission(stores, 'quiz', deployment(2), 'resubmit', calls);

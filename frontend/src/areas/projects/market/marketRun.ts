@@ -180,9 +180,32 @@ async function act(
     followUp = followUpOf(reason instanceof InvokeError ? reason.rawMessage : messageOf(reason));
     setAction(stores, ref, { kind: 'failed', action, failure, followUp, finishedAt: now() });
   }
-  if (followUp === 'reload') await loadOverview(stores, slug, calls);
-  else if (followUp === 'signIn') stores.overview.set((o) => ({ ...o, canSubmit: false }));
+  if (followUp === 'reload') {
+    await loadOverview(stores, slug, calls);
+    return;
+  }
+  if (followUp === 'signIn') stores.overview.set((o) => ({ ...o, canSubmit: false }));
   else await refreshRegistration(stores, slug, ref, calls);
+  await rereadRecords(stores, slug, calls);
+}
+
+/**
+ * Reads the deployment records again (a local read) without asking the market anew: an attempt
+ * leaves its ids in the record, which is how the screen tells an interrupted attempt from none.
+ */
+async function rereadRecords(stores: MarketStores, slug: string, calls: MarketCalls) {
+  try {
+    const deployments = readDeployments(await calls.deployments(slug));
+    if (!deployments) return;
+    stores.overview.set((o) => {
+      if (!o.deployments) return o;
+      const known = new Set(o.deployments.map(deploymentKey));
+      // Only the records already shown are updated; a new deploy appears with the next full load.
+      return { ...o, deployments: deployments.filter((d) => known.has(deploymentKey(d))) };
+    });
+  } catch {
+    // The records on screen stay as they were; the next load reads them again.
+  }
 }
 
 /** Sends the form for a deployment; the outcome (receipt or the back end's message) lands in `actions`. */
