@@ -98,7 +98,7 @@ export function DeploymentCard(props: Props) {
                 <i class="fi-rr-link-alt" aria-hidden="true" /> 배포 링크 연결
               </button>
             )}
-            {state.kind === 'submitted' && state.canResubmit && (
+            {(state.kind === 'submitted' || state.kind === 'stale') && state.canResubmit && (
               <button type="button" class={controls.primary} onClick={() => props.onUpdate('resubmit')} disabled={running}>
                 <i class="fi-rr-rotate-right" aria-hidden="true" /> 다시 신청
               </button>

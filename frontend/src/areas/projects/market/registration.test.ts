@@ -42,16 +42,16 @@ describe('registrationState', () => {
 
   it('offers "마켓에 등록" only where a new submission is possible', () => {
     const kinds = (['signedOut', 'notRecorded', 'inFlight', 'withdrawn', 'notSubmitted', 'submitted', 'stale'] as const).filter((kind) =>
-      canSubmitIn(kind === 'submitted' || kind === 'stale' ? ({ kind, receipt: RECEIPT } as never) : ({ kind, interrupted: false } as never)),
+      canSubmitIn(kind === 'submitted' || kind === 'stale' ? ({ kind, receipt: RECEIPT, canResubmit: false } as never) : ({ kind, interrupted: false } as never)),
     );
     expect(kinds).toEqual(['withdrawn', 'notSubmitted']);
   });
 
-  it('carries link and resubmit from the reply, and never offers them for a stale receipt', () => {
+  it('carries link and resubmit from the reply, and never a link for a stale receipt', () => {
     const submitted = registrationState(readRegistration({ ...base, receipt: { ...RECEIPT, status: 'revision_requested' }, canResubmit: true, canLink: true })!);
     expect(submitted).toMatchObject({ kind: 'submitted', canLink: true, canResubmit: true });
-    const stale = registrationState(readRegistration({ ...base, receipt: RECEIPT, stale: true, canResubmit: true })!);
-    expect(stale).toEqual({ kind: 'stale', receipt: readReceipt(RECEIPT) });
+    const stale = registrationState(readRegistration({ ...base, receipt: RECEIPT, stale: true, canResubmit: true, canLink: true })!);
+    expect(stale).toEqual({ kind: 'stale', receipt: readReceipt(RECEIPT), canResubmit: true });
   });
 
   it('tells an interrupted attempt (ids stored, no receipt) from none', () => {

@@ -105,8 +105,8 @@ export type RegistrationState =
   /** Not submitted; `interrupted` when an earlier attempt left ids behind (a retry resumes it). */
   | { kind: 'notSubmitted'; interrupted: boolean }
   | { kind: 'submitted'; receipt: Receipt; canLink: boolean; canResubmit: boolean }
-  /** The market could not be reached: the stored receipt, which may be old. */
-  | { kind: 'stale'; receipt: Receipt };
+  /** The market could not be reached: the stored receipt, which may be old (a link is never offered then). */
+  | { kind: 'stale'; receipt: Receipt; canResubmit: boolean };
 
 /**
  * The state shown for a deployment, from the market module's answer and the record's stored
@@ -118,7 +118,7 @@ export function registrationState(reply: RegistrationReply, stored?: StoredRegis
   if (reply.inFlight) return { kind: 'inFlight' };
   if (reply.withdrawn) return { kind: 'withdrawn' };
   if (reply.receipt) {
-    if (reply.stale) return { kind: 'stale', receipt: reply.receipt };
+    if (reply.stale) return { kind: 'stale', receipt: reply.receipt, canResubmit: reply.canResubmit === true };
     return { kind: 'submitted', receipt: reply.receipt, canLink: reply.canLink === true, canResubmit: reply.canResubmit === true };
   }
   return { kind: 'notSubmitted', interrupted: stored?.state === 'pending' && stored.submissionId !== '' };
