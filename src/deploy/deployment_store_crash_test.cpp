@@ -93,9 +93,10 @@ TEST(DeploymentStoreSlowTest, WriterKilledAtRandomPointsLeavesTheOldOrTheNewFile
   RecordProperty("interrupted_writes", interrupted_writes);
   std::printf("%d kills in %.1f s; %lld revisions written; %d kills interrupted a write before its rename\n",
               kKills, seconds, static_cast<long long>(last_seq), interrupted_writes);
-  // The kills must have met the writer at work, or the test proved nothing.
-  EXPECT_GT(last_seq, kKills / 10);
-  EXPECT_GT(interrupted_writes, 0);
+  // The kills must have met the writer at work, and the writer must have finished writes between
+  // them, or the test proved nothing. (How far it gets depends on how fast the disk flushes.)
+  EXPECT_GE(last_seq, 10);
+  EXPECT_GE(interrupted_writes, 10);
 }
 
 TEST(DeploymentStoreSlowTest, LockHeldElevenSecondsByAnotherProcessGivesBusyAfterTen) {

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/json.h"
+#include "deploy/deployment_store.h"
 
 namespace tavelund::modules::workspace {
 
@@ -181,6 +182,14 @@ struct BuildResultOpened {
 constexpr auto JsonFields(std::type_identity<BuildResultOpened>) {
   return std::tuple{json::Field("chrome", &BuildResultOpened::chrome), json::Field("ok", &BuildResultOpened::ok),
                     json::Field("url", &BuildResultOpened::url)};
+}
+
+// The reply of listDeployments: the project's published platform deployments, newest first.
+struct DeploymentList {
+  std::vector<deploy::DeploymentRecord> deployments;
+};
+constexpr auto JsonFields(std::type_identity<DeploymentList>) {
+  return std::tuple{json::Field("deployments", &DeploymentList::deployments)};
 }
 
 }  // namespace tavelund::modules::workspace

@@ -54,12 +54,19 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::ReadFileBytes>("readFileBytes", "workspace:read", Strict()),
           // Read-only: what the deploy gate would say now, for the check before publishing.
           Row<&Module::InspectDeploy>("inspectDeploy", "workspace:read", Strict()),
+          // Read-only: the project's published platform deployments and their market state.
+          Row<&Module::ListDeployments>("listDeployments", "workspace:read", Strict()),
       }};
   return table;
 }
 
-Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry, PreviewSetup preview)
-    : registry_(std::move(registry)), preview_(std::move(preview)) {}
+Module::Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry, PreviewSetup preview,
+               deploy::DeploymentStore* deployments)
+    : registry_(std::move(registry)), preview_(std::move(preview)), deployments_(deployments) {}
+
+deploy::DeploymentStore& Module::Deployments() const {
+  return deployments_ != nullptr ? *deployments_ : deploy::DefaultDeploymentStore();
+}
 
 kernel::ModuleManifest Module::Manifest() const {
   return {.ID = "workspace",

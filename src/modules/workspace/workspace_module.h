@@ -12,6 +12,7 @@
 #include "git/git_status.h"
 #include "core/result.h"
 #include "deploy/deploy_check.h"
+#include "deploy/deployment_store.h"
 #include "deploy/targets.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
@@ -32,8 +33,9 @@ struct PreviewSetup {
 
 class Module : public kernel::Module, public kernel::CapabilityGate {
  public:
+  // `deployments`: the deployment store; none means the process-wide one (tests pass their own).
   explicit Module(std::shared_ptr<tavelund::workspace::ProjectRegistry> registry,
-                  PreviewSetup preview = {});
+                  PreviewSetup preview = {}, deploy::DeploymentStore* deployments = nullptr);
 
   core::Error Init(const core::Context& ctx) override;
   core::Partial<std::string> Invoke(const core::Context& ctx, std::string_view operation,
@@ -90,14 +92,20 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   core::Partial<deploy::DeployResult> DeployProject(const core::Context&, const DeployRequest&);
   core::Result<std::vector<deploy::CloudApp>> ListCloudApps(const core::Context&, const TokenRequest&);
 
+  // Deployment history (history_handlers.cpp).
+  core::Result<DeploymentList> ListDeployments(const core::Context&, const SlugRequest&);
+
   // Previews (preview_handlers.cpp).
   core::Result<PreviewUrl> GetPreviewUrl(const core::Context&, const RootRequest&);
   core::Result<BuildResultOpened> OpenBuildResult(const core::Context&, const RootRequest&);
 
   std::string TerminalFolder(std::string_view cwd, std::string_view slug, std::string_view root) const;
+  // The store published platform deployments are recorded in.
+  deploy::DeploymentStore& Deployments() const;
 
   const std::shared_ptr<tavelund::workspace::ProjectRegistry> registry_;
   const PreviewSetup preview_;
+  deploy::DeploymentStore* const deployments_;
 };
 
 // Registers the module, holding the process-wide project registry, on the process-wide kernel.

@@ -40,13 +40,15 @@ class WorkspaceModuleTest : public ::testing::Test {
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 31u);
+  ASSERT_EQ(manifest.Operations.size(), 32u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
   EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
   EXPECT_EQ(manifest.Operations[28], "evaluateCommand");
   EXPECT_EQ(manifest.Operations[29], "readFileBytes");
-  EXPECT_EQ(manifest.Operations.back(), "inspectDeploy");
+  EXPECT_EQ(manifest.Operations[30], "inspectDeploy");
+  EXPECT_EQ(manifest.Operations.back(), "listDeployments");
+  EXPECT_EQ(module_->RequiredCapability("listDeployments"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("inspectDeploy"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
   EXPECT_THAT(json::Write(manifest), StartsWith(R"({"id":"workspace","displayName":"프로젝트 워크스페이스","category":"workspace",)"));
