@@ -23,7 +23,9 @@ SimResponse ReceiveWebhook(ServiceContext ctx, const SimRequest& request) {
   auto it = s.webhook_answers.find(request.path);
   if (it == s.webhook_answers.end()) it = s.webhook_answers.find("");
   const WebhookAnswer answer = it != s.webhook_answers.end() ? it->second : WebhookAnswer{};
-  SimResponse response = JsonResponse(answer.status, "{\"received\":true}");
+  // 204 and 304 carry no body at all.
+  const bool bodiless = answer.status == 204 || answer.status == 304;
+  SimResponse response = JsonResponse(answer.status, bodiless ? "" : "{\"received\":true}");
   if (!answer.location.empty()) response.headers.emplace_back("Location", answer.location);
   return response;
 }

@@ -231,8 +231,8 @@ SimResponse SetWebhookAnswer(SimState& s, const json::Value& body) {
   answer.location = GetString(body, "location").value_or("");
   answer.status = static_cast<int>(GetInt(body, "status").value_or(answer.location.empty() ? 200 : 302));
   const std::string path = GetString(body, "path").value_or("");
-  if (answer.status < 100 || answer.status > 599 || (!path.empty() && !path.starts_with("/hooks/"))) {
-    return Bad("status must be 100..599 and path \"\" or /hooks/NAME");
+  if (answer.status < 200 || answer.status > 599 || (!path.empty() && !path.starts_with("/hooks/"))) {
+    return Bad("status must be 200..599 and path \"\" or /hooks/NAME");
   }
   s.webhook_answers[path] = std::move(answer);
   return Ok();

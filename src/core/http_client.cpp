@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,7 @@ struct Transfer {
   bool body_too_large = false;
   bool discard_body = false;
   bool body_discarded = false;
+  long status = 0;  // of the response whose headers came last
   bool canceled = false;
   HttpResponse response;
 };
@@ -64,8 +66,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
   if (transfer->discard_body) {
+    // A redirect's Location is only taken once its response is complete, so its body is read
+    // and dropped; any other body ends the transfer, which Perform takes as success.
+    if (IsRedirectStatus(transfer->status)) return bytes;
     transfer->body_discarded = true;
-    return 0;  // ends the transfer; Perform takes this stop as success
+    return 0;
   }
   if (transfer->body_limit > 0 && transfer->response.body.size() + bytes > transfer->body_limit) {
     transfer->body_too_large = true;
@@ -81,6 +86,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
     transfer->response.headers.clear();  // a new response (after 100 Continue, for one)
+    transfer->status = 0;
+    if (const std::size_t space = line.find(' '); space != std::string_view::npos) {
+      const std::string_view code = line.substr(space + 1, 3);
+      std::from_chars(code.data(), code.data() + code.size(), transfer->status);
+    }
     return bytes;
   }
   const std::size_t colon = line.find(':');
