@@ -95,6 +95,12 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Deployment history (history_handlers.cpp).
   core::Result<DeploymentList> ListDeployments(const core::Context&, const SlugRequest&);
 
+  // Linking the device to the platform account (device_handlers.cpp).
+  core::Result<LinkedAccountReply> GetLinkedAccount(const core::Context&);
+  core::Result<DeviceTokenReply> LinkDevice(const core::Context&, const ProviderRequest&);
+  core::Result<DeviceTokenReply> SaveDeviceToken(const core::Context&, const DeviceTokenRequest&);
+  core::Result<UnlinkedReply> UnlinkDevice(const core::Context&);
+
   // Previews (preview_handlers.cpp).
   core::Result<PreviewUrl> GetPreviewUrl(const core::Context&, const RootRequest&);
   core::Result<BuildResultOpened> OpenBuildResult(const core::Context&, const RootRequest&);

@@ -14,9 +14,19 @@ namespace tavelund::platform::secret_service {
 
 namespace {
 
+// What our entries are saved under.
 const SecretSchema kSchema = {
     "kr.tavelund.Editor.Secret",
     SECRET_SCHEMA_NONE,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+};
+// What Get and Delete look for: the same two attributes under any schema, so an entry another
+// program keeps for us (the launcher's account) is found whatever schema that program saves with.
+const SecretSchema kLookupSchema = {
+    "kr.tavelund.Editor.Secret",
+    SECRET_SCHEMA_DONT_MATCH_NAME,
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
      {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
@@ -158,7 +168,7 @@ class SecretServiceKeyring final : public KeyringStore {
     Attributes attributes(lib, service_text, account_text);
     GError* error = nullptr;
     ItemList items(lib, lib.service_search_sync(
-                            bus_service.get(), &kSchema, attributes.get(),
+                            bus_service.get(), &kLookupSchema, attributes.get(),
                             static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
                                                            SECRET_SEARCH_LOAD_SECRETS),
                             deadline.get(), &error));
@@ -231,7 +241,7 @@ class SecretServiceKeyring final : public KeyringStore {
     const std::string service_text(service), account_text(account);
     Attributes attributes(lib, service_text, account_text);
     GError* error = nullptr;
-    ItemList items(lib, lib.service_search_sync(bus_service.get(), &kSchema, attributes.get(),
+    ItemList items(lib, lib.service_search_sync(bus_service.get(), &kLookupSchema, attributes.get(),
                                                 SECRET_SEARCH_ALL, deadline.get(), &error));
     if (error != nullptr) return deadline.Failure(error, "비밀 값을 찾지 못했습니다");
     bool found = false;

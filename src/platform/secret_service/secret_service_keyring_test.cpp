@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "deploy/device_link_account.h"
 #include "deploy/device_token.h"
 #include "support/temp_home.h"
 
@@ -115,6 +116,22 @@ TEST_F(SecretService_unlocked, EntryIsLabelledInTheDefaultCollectionAndNeverInCl
       << "the keyring daemon wrote no keyring file: there was nothing to check";
   EXPECT_THAT(FilesHolding(WrapperRoot(), secret), ::testing::IsEmpty());
   EXPECT_THAT(FilesHolding(test_support::TestHome(), secret), ::testing::IsEmpty());
+}
+
+TEST_F(SecretService_unlocked, TheLaunchersAccountIsReadWhateverSchemaItWasSavedWith) {
+  static const SecretSchema kLauncherSchema = {
+      "org.freedesktop.Secret.Generic",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}},
+  };
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_password_store_sync(
+      &kLauncherSchema, SECRET_COLLECTION_DEFAULT, "launcher", R"({"email":"kim@school.kr"})",
+      nullptr, &error, "service", "velmora-launcher", "account", "session-credentials", nullptr))
+      << (error ? error->message : "");
+  std::optional<deploy::LinkedAccount> account = deploy::GetLinkedAccount();
+  ASSERT_TRUE(account);
+  EXPECT_EQ(account->email, "kim@school.kr");
 }
 
 TEST_F(SecretService_locked, ALockedCollectionRefusesWithoutAPrompt) {
