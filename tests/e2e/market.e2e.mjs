@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import { assertAccessible } from './support/axe.mjs';
 import { artifactsDir as artifacts, invoke, useEditorSession } from './support/editor.mjs';
 import { devEditorPath, deviceToken, signInTeacher, simControl, useSimulator } from './support/platform_sim.mjs';
@@ -23,35 +23,46 @@ async function call(target, moduleId, operation, payload) {
   const answer = await invoke(target, moduleId, operation, JSON.stringify(payload));
   assert.equal(answer.status, 200, answer.body);
   const body = JSON.parse(answer.body);
-  assert.ok(!body.error, `${moduleId}/${operation}: ${body.error}`);
-  return body.result === undefined ? body : JSON.parse(body.result);
+  assert.ok(body.ok, `${moduleId}/${operation}: ${answer.body}`);
+  return JSON.parse(body.value);
 }
 
-/** Holds every submitProject call of `page` at the bridge until `release()` lets the oldest through. */
-async function holdSubmissions(page) {
-  const held = [];
-  const arrived = [];
+/** Holds the next submitProject call of `page` at the bridge until `release()` lets it through. */
+async function holdNextSubmission(page) {
+  let arrived;
+  const seen = new Promise((resolve) => (arrived = resolve));
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  let holding = true;
   await page.route('**/__bridge/call', async (route) => {
     const body = JSON.parse(route.request().postData() ?? '{}');
-    if (body.args?.[1] === 'submitProject') {
-      await new Promise((resolve) => {
-        held.push(resolve);
-        for (const wake of arrived.splice(0)) wake();
-      });
+    if (holding && body.args?.[1] === 'submitProject') {
+      holding = false;
+      arrived();
+      await released;
     }
     await route.continue();
   });
   return {
     async release() {
-      while (held.length === 0) await new Promise((wake) => arrived.push(wake));
-      held.shift()();
+      await seen;
+      release();
     },
   };
 }
 
 describe('마켓 from a published deployment to an entry under review', () => {
   const sim = useSimulator();
-  const session = useEditorSession({ editor: devEditorPath, prepareHome: () => ({ TAVELUND_PLATFORM_SIM: sim.infoPath }) });
+  // The device is linked through the environment (the linked token's first source), so the
+  // market's deployment proofs reach the platform without a keyring on this machine.
+  const platform = {};
+  before(async () => {
+    platform.deviceToken = await deviceToken(sim);
+  });
+  const session = useEditorSession({
+    editor: devEditorPath,
+    prepareHome: () => ({ TAVELUND_PLATFORM_SIM: sim.infoPath, TAVELUND_DEVICE_TOKEN: platform.deviceToken }),
+  });
 
   /** A fresh page on the project's 마켓 tool. */
   async function openMarket() {
@@ -72,8 +83,9 @@ describe('마켓 from a published deployment to an entry under review', () => {
 
   const card = (page) => page.getByTestId('market-deployment').first();
   const refresh = async (page) => {
-    await page.getByRole('button', { name: '새로 고침' }).click();
-    await page.getByRole('button', { name: '새로 고침' }).and(page.locator(':enabled')).waitFor();
+    const button = page.getByTestId('market').getByRole('button', { name: '새로 고침', exact: true });
+    await button.click();
+    await button.and(page.locator(':enabled')).waitFor();
   };
   const stateOf = (page) => card(page).getByTestId('market-state').getAttribute('data-state');
   const waitState = async (page, kind) => {
@@ -100,7 +112,7 @@ describe('마켓 from a published deployment to an entry under review', () => {
     const deployed = await call(session.target, 'workspace', 'deployProject', {
       slug: SLUG,
       target: 'tavelund',
-      deviceToken: await deviceToken(sim),
+      deviceToken: platform.deviceToken,
       appId: 101,
     });
     assert.equal(deployed.published, true, JSON.stringify(deployed));
@@ -135,7 +147,7 @@ describe('마켓 from a published deployment to an entry under review', () => {
 
     // Sent without the deployment link (the relay gives no nonce this once), with the steps shown.
     await simControl(sim, 'POST', 'fault', { service: 'deployment-nonce', status: 503, times: 1 });
-    const held = await holdSubmissions(page);
+    const held = await holdNextSubmission(page);
     await form.getByRole('button', { name: '마켓에 등록' }).click();
     const progress = card(page).getByTestId('market-progress');
     await progress.waitFor();
@@ -199,14 +211,14 @@ describe('마켓 from a published deployment to an entry under review', () => {
     await shot(page, 'failure', 'failed submission, interrupted');
 
     // Sent again while another window looks: that window sees it in flight.
-    await simControl(sim, 'POST', 'fault', { service: 'market-submissions', delayMs: 4000, times: 1 });
+    await simControl(sim, 'POST', 'fault', { service: 'market-submissions', delayMs: 15000, times: 1 });
     await form.getByRole('button', { name: '마켓에 등록' }).click();
     await card(page).getByTestId('market-progress').waitFor();
     const other = await openMarket();
     await waitState(other, 'inFlight');
     assert.equal(await card(other).getByRole('button', { name: '마켓에 등록' }).count(), 0);
     await shot(other, 'in-flight', 'submission in flight in another window');
-    await card(page).getByTestId('market-outcome').waitFor({ timeout: 20000 });
+    await card(page).getByTestId('market-outcome').waitFor({ timeout: 40000 });
     await waitState(page, 'submitted');
     assert.equal((await card(page).getByTestId('market-status').textContent()).trim(), '심사 대기');
 
