@@ -152,6 +152,7 @@ describe('마켓 from a published deployment to an entry under review', () => {
     const progress = card(page).getByTestId('market-progress');
     await progress.waitFor();
     assert.match(await progress.textContent(), /출품 전 검사.*파일 올리기.*마켓에 접수/);
+    await progress.scrollIntoViewIfNeeded();
     await shot(page, 'progress', 'submission in progress');
     await held.release();
     await card(page).getByTestId('market-outcome').waitFor();
@@ -196,6 +197,7 @@ describe('마켓 from a published deployment to an entry under review', () => {
     await waitState(page, 'withdrawn');
     await card(page).getByRole('button', { name: '마켓에 등록' }).waitFor();
     await page.getByTestId('market-no-submissions').waitFor();
+    assert.equal(await card(page).getByTestId('market-outcome').count(), 0, 'an earlier outcome is not left beside a newer state');
     await shot(page, 'withdrawn', 'withdrawn entry');
 
     // A submission the relay refuses: the back end's words, the form kept for another try.
@@ -208,6 +210,7 @@ describe('마켓 from a published deployment to an entry under review', () => {
     assert.match(await failure.textContent(), /마켓 요청 실패 \(503\): 마켓 서버가 지금 출품을 받지 않습니다/);
     await waitState(page, 'notSubmitted');
     assert.match(await card(page).getByTestId('market-state').textContent(), /앞서 보낸 신청이 끝나지 않았습니다/);
+    await card(page).getByTestId('market-state').scrollIntoViewIfNeeded();
     await shot(page, 'failure', 'failed submission, interrupted');
 
     // Sent again while another window looks: that window sees it in flight.

@@ -2,7 +2,7 @@
 // one's registration on the marketplace: register a deployment as a free entry, follow its review,
 // link it to its deployment or send it again when the review asks for changes, and the list of the
 // teacher's entries for this project.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useKept } from '../../../ui/common/keptState';
 import { useSession } from '../../account/AccountPanel';
 import { shownName } from '../../account/session';
@@ -11,6 +11,7 @@ import type { ToolPanelProps } from '../tools/tools';
 import { marketCalls, type DeploymentRecord, type MarketCalls } from './api';
 import { DeploymentCard, SignInHint } from './DeploymentCard';
 import {
+  forgetOutcomes,
   loadOverview,
   marketStores,
   refreshRegistration,
@@ -46,8 +47,16 @@ function Market({ slug, name, calls = marketCalls }: Props) {
   const [forms, setForms] = useState<Record<string, SubmitForm>>({});
 
   // Read again whenever the signed-in teacher changes (signing in or out in the title bar).
-  useEffect(() => {
+  const reload = () => {
+    forgetOutcomes(stores);
     void loadOverview(stores, slug, calls);
+  };
+  const first = useRef(true);
+  useEffect(() => {
+    // The first load keeps what the teacher saw last in this project; later ones (another account) do not.
+    if (first.current) void loadOverview(stores, slug, calls);
+    else reload();
+    first.current = false;
   }, [stores, slug, calls, session.isLoggedIn, session.userId]);
 
   const setForm = (key: string, form: SubmitForm | null) =>
@@ -76,7 +85,7 @@ function Market({ slug, name, calls = marketCalls }: Props) {
         <h2 id="market-title">
           <i class="fi-rr-shop" aria-hidden="true" /> 마켓
         </h2>
-        <button type="button" class={controls.button} onClick={() => void loadOverview(stores, slug, calls)} disabled={overview.loading}>
+        <button type="button" class={controls.button} onClick={reload} disabled={overview.loading}>
           <i class={overview.loading ? `fi-rr-spinner ${styles.spin}` : 'fi-rr-refresh'} aria-hidden="true" /> 새로 고침
         </button>
       </div>
@@ -124,7 +133,10 @@ function Market({ slug, name, calls = marketCalls }: Props) {
                   onCloseForm={() => setForm(key, null)}
                   onSubmit={() => void submit(record)}
                   onUpdate={(action) => void updateSubmission(stores, slug, record, action, calls)}
-                  onRefresh={() => void refreshRegistration(stores, slug, record, calls)}
+                  onRefresh={() => {
+                    forgetOutcomes(stores, key);
+                    void refreshRegistration(stores, slug, record, calls);
+                  }}
                 />
               );
             })}

@@ -4,6 +4,7 @@ import { forgetKeptStores } from '../../../ui/common/keptState';
 import type { MarketCalls } from './api';
 import {
   followUpOf,
+  forgetOutcomes,
   loadOverview,
   marketStores,
   submissionRows,
@@ -156,6 +157,21 @@ describe('submitting and updating', () => {
     const shown = stores.overview.get().deployments!;
     expect(shown.map((d) => d.seq)).toEqual([2, 1]);
     expect(shown[0].market?.['41']).toMatchObject({ state: 'pending', submissionId: 'sub-2' });
+  });
+
+  it('forgets finished outcomes when asked anew, never one still running', async () => {
+    let finish!: (value: unknown) => void;
+    const calls = fakeCalls({ submit: vi.fn(() => new Promise((resolve) => (finish = resolve))) });
+    await updateSubmission(stores, 'quiz', deployment(1), 'resubmit', calls);
+    const running = submitDeployment(stores, 'quiz', deployment(2), form, calls);
+    forgetOutcomes(stores);
+    expect(Object.keys(stores.actions.get())).toEqual(['101/2']);
+    finish({ success: true, receipt: RECEIPT });
+    await running;
+    forgetOutcomes(stores, '101/9');
+    expect(stores.actions.get()['101/2'].kind).toBe('done');
+    forgetOutcomes(stores, '101/2');
+    expect(stores.actions.get()).toEqual({});
   });
 
   it('links and resubmits through updateDeploymentSubmission', async () => {

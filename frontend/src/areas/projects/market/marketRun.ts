@@ -232,6 +232,20 @@ export function updateSubmission(
   return act(stores, slug, ref, action, () => calls.update(slug, action, ref), calls, now);
 }
 
+/**
+ * Drops the shown outcomes of finished actions (all, or one deployment's) when the teacher asks
+ * for the state anew: an old "다시 신청했습니다" must not sit beside a state read later.
+ */
+export function forgetOutcomes(stores: MarketStores, key?: string) {
+  stores.actions.set((all) => {
+    const kept: Record<string, ActionState> = {};
+    for (const [k, action] of Object.entries(all)) {
+      if (action.kind === 'running' || (key !== undefined && k !== key)) kept[k] = action;
+    }
+    return kept;
+  });
+}
+
 export type SubmitStage = 'inspecting' | 'uploading' | 'submitting';
 
 export const STAGES: ReadonlyArray<{ stage: SubmitStage; label: string }> = [
