@@ -156,8 +156,6 @@ TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
 
 TEST_F(WorkspaceModuleTest, SystemTerminalIsForbiddenByTheKernelAndLaterOperationsAreUndeclared) {
   EXPECT_THAT(Call("openSystemTerminal", "anything").error, test_support::IsError(kernel::ErrForbiddenOperation));
-  EXPECT_EQ(Call("listCloudApps", R"({"slug":"a"})").error.message(),
-            "선언되지 않은 워크스페이스 동작입니다: listCloudApps");
   EXPECT_EQ(module_->Invoke(core::Context::Background(), "bogus", "{}").error.message(),
             "선언되지 않은 워크스페이스 동작입니다: bogus");
 }
