@@ -35,12 +35,17 @@ interface Props {
   onRefresh(): void;
 }
 
+/** The record's stored registration for the account, own entries only. */
+function storedFor(record: DeploymentRecord, account: string | undefined) {
+  return account !== undefined && record.market && Object.hasOwn(record.market, account) ? record.market[account] : undefined;
+}
+
 export function DeploymentCard(props: Props) {
   const { record, older, entry, action, signedIn, form } = props;
   const key = `market-${record.appId}-${record.seq}`;
   const running = action?.kind === 'running';
   const state: RegistrationState | null =
-    entry?.kind === 'ready' ? registrationState(entry.reply, entry.reply.account ? record.market?.[entry.reply.account] : undefined) : null;
+    entry?.kind === 'ready' ? registrationState(entry.reply, storedFor(record, entry.reply.account)) : null;
   // The relay's fresh receipt when there is one; else the one the last submission answered with.
   const doneReceipt = action?.kind === 'done' ? action.receipt : null;
   const outcomeRef = useRef<HTMLDivElement>(null);

@@ -85,6 +85,13 @@ describe('reading replies', () => {
     expect(listed?.[0].market?.['41']).toMatchObject({ state: 'submitted', submissionId: 's' });
   });
 
+  it('keeps an account named like a prototype key as a plain entry', () => {
+    const [record] = readDeployments(JSON.parse('{"deployments":[{"appId":1,"seq":1,"market":{"__proto__":{"state":"pending","submissionId":"x"}}}]}'))!;
+    expect(Object.getPrototypeOf(record.market)).toBe(Object.prototype);
+    expect(Object.hasOwn(record.market!, '__proto__')).toBe(true);
+    expect((record.market as Record<string, unknown>).state).toBeUndefined();
+  });
+
   it('reads "이미 신청한 배포" from a submission answer, and a notice only when there is one', () => {
     const reply = readSubmitReply({ success: true, receipt: { ...RECEIPT, deploymentLinked: false, deploymentNotice: '배포 링크 없이 …' }, alreadySubmitted: true, account: '41' });
     expect(reply).toMatchObject({ alreadySubmitted: true, account: '41', receipt: { deploymentLinked: false, deploymentNotice: '배포 링크 없이 …' } });

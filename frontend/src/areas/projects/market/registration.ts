@@ -26,19 +26,22 @@ export function readReceipt(value: unknown): Receipt | null {
 
 function readStoredRegistrations(value: unknown): Record<string, StoredRegistration> | undefined {
   if (!isObject(value)) return undefined;
-  const out: Record<string, StoredRegistration> = {};
-  for (const [account, reg] of Object.entries(value)) {
-    if (!isObject(reg)) continue;
-    out[account] = {
-      state: text(reg.state),
-      submissionId: text(reg.submissionId),
-      fileName: text(reg.fileName),
-      size: whole(reg.size) ?? 0,
-      updatedAt: text(reg.updatedAt),
-      ...(reg.receipt !== undefined ? { receipt: reg.receipt } : {}),
-    };
-  }
-  return out;
+  // Built with fromEntries: an account keyed "__proto__" becomes an own entry, not the prototype.
+  return Object.fromEntries(
+    Object.entries(value)
+      .filter((entry): entry is [string, Record<string, unknown>] => isObject(entry[1]))
+      .map(([account, reg]) => [
+        account,
+        {
+          state: text(reg.state),
+          submissionId: text(reg.submissionId),
+          fileName: text(reg.fileName),
+          size: whole(reg.size) ?? 0,
+          updatedAt: text(reg.updatedAt),
+          ...(reg.receipt !== undefined ? { receipt: reg.receipt } : {}),
+        },
+      ]),
+  );
 }
 
 /** The recorded deployments of `listDeployments`, newest first; null when the reply is not one. */
