@@ -201,10 +201,13 @@ describe('마켓 from a published deployment to an entry under review', () => {
     await shot(page, 'withdrawn', 'withdrawn entry');
 
     // A submission the relay refuses: the back end's words, the form kept for another try.
+    // (By keyboard: the form opens on Enter with the title focused, and is sent the same way.)
     await simControl(sim, 'POST', 'fault', { service: 'market-submissions', status: 503, times: 1 });
-    await card(page).getByRole('button', { name: '마켓에 등록' }).click();
-    await form.getByLabel(/위 내용이 사실이며/).check();
-    await form.getByRole('button', { name: '마켓에 등록' }).click();
+    await card(page).getByRole('button', { name: '마켓에 등록' }).press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement?.id), `market-101-${seq}-title`);
+    await form.getByLabel(/위 내용이 사실이며/).press('Space');
+    assert.equal(await form.getByLabel(/위 내용이 사실이며/).isChecked(), true);
+    await form.getByRole('button', { name: '마켓에 등록' }).press('Enter');
     const failure = card(page).getByTestId('market-failure');
     await failure.waitFor();
     assert.match(await failure.textContent(), /마켓 요청 실패 \(503\): 마켓 서버가 지금 출품을 받지 않습니다/);
