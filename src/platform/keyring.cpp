@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.h"
+
 namespace tavelund::platform {
 
 namespace {
@@ -32,6 +34,10 @@ core::Error CheckKeyringEntry(std::string_view service, std::string_view account
   for (const auto& [what, name] : {std::pair{"서비스", service}, std::pair{"계정", account}}) {
     if (name.find('\0') != std::string_view::npos) {
       return core::Errorf("키체인 항목 이름이 올바르지 않습니다: {} 이름에 NUL 문자가 있습니다", what);
+    }
+    // The names travel as D-Bus strings (and make up the label), which must be UTF-8.
+    if (!core::IsValidUtf8(name)) {
+      return core::Errorf("키체인 항목 이름이 올바르지 않습니다: {} 이름이 UTF-8이 아닙니다", what);
     }
     if (name.size() > kMaxEntryNameBytes) {
       return core::Errorf("키체인 항목 이름이 올바르지 않습니다: {} 이름이 {}바이트를 넘습니다", what,

@@ -38,8 +38,8 @@ inline constexpr std::size_t kMaxSecretBytes = 2560;
 inline constexpr std::size_t kMaxEntryNameBytes = 511;  // service and account, each
 
 // Success when (service, account, secret) may be kept: a service or account longer than
-// kMaxEntryNameBytes, or holding a NUL (which would cut the name short and address another
-// entry), gives "키체인 항목 이름이 올바르지 않습니다: ..."; a secret over kMaxSecretBytes gives
+// kMaxEntryNameBytes, holding a NUL (which would cut the name short and address another entry) or
+// not UTF-8, gives "키체인 항목 이름이 올바르지 않습니다: ..."; a secret over kMaxSecretBytes gives
 // "저장할 비밀 값이 너무 큽니다 (최대 2560바이트)". Pass an empty secret to check only the names.
 core::Error CheckKeyringEntry(std::string_view service, std::string_view account,
                               std::string_view secret = {});

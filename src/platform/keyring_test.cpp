@@ -25,6 +25,8 @@ TEST(KeyringEntry, NamesAndSizesAreCheckedBeforeAnyStoreSeesThem) {
       {"tavelund-integration", "tvt-token\0"s, "x",
        "키체인 항목 이름이 올바르지 않습니다: 계정 이름에 NUL 문자가 있습니다"},
       {long_name, "a", "x", "키체인 항목 이름이 올바르지 않습니다: 서비스 이름이 511바이트를 넘습니다"},
+      {"s", "\xff\xfe", "x", "키체인 항목 이름이 올바르지 않습니다: 계정 이름이 UTF-8이 아닙니다"},
+      {"교사", "계정", "\xff", ""},  // a secret is bytes
       {"s", long_name, "x", "키체인 항목 이름이 올바르지 않습니다: 계정 이름이 511바이트를 넘습니다"},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "core/log.h"
 #include "market/errors.h"
 #include "market/ids.h"
 #include "modules/market/deployment_keys.h"
@@ -100,36 +101,39 @@ core::Result<SubmitReply> Module::SubmitDeployment(const core::Context& ctx,
   core::Result<relay::Receipt> receipt = submitter_.Submit(bound, request);
   if (!receipt) {
     const core::Error& err = receipt.error();
+    using Registration = std::optional<deploy::MarketRegistration>;
+    Change change;
     if (core::Is(err, relay::ErrSubmissionWithdrawn)) {
       // The next attempt starts over with new ids.
-      (void)UpdateRegistration(bound, slug, ref,
-                               [&](std::optional<deploy::MarketRegistration> existing)
-                                   -> core::Result<std::optional<deploy::MarketRegistration>> {
-                                 if (existing && existing->SubmissionID == current.submissionId) {
-                                   return std::nullopt;
-                                 }
-                                 return existing;
-                               });
+      change = [&](Registration existing) -> core::Result<Registration> {
+        if (existing && existing->SubmissionID == current.submissionId) return std::nullopt;
+        return existing;
+      };
     } else if (core::Is(err, relay::ErrArtifactLost)) {
       // The next attempt uploads again under the same ids.
-      (void)UpdateRegistration(bound, slug, ref,
-                               [&](std::optional<deploy::MarketRegistration> existing)
-                                   -> core::Result<std::optional<deploy::MarketRegistration>> {
-                                 if (existing && existing->State == "pending" &&
-                                     existing->SubmissionID == current.submissionId) {
-                                   existing->ArtifactID.clear();
-                                   existing->ArtifactSha256.clear();
-                                   existing->FileName.clear();
-                                   existing->Size = 0;
-                                 }
-                                 return existing;
-                               });
+      change = [&](Registration existing) -> core::Result<Registration> {
+        if (existing && existing->State == "pending" &&
+            existing->SubmissionID == current.submissionId) {
+          existing->ArtifactID.clear();
+          existing->ArtifactSha256.clear();
+          existing->FileName.clear();
+          existing->Size = 0;
+        }
+        return existing;
+      };
+    }
+    if (change) {
+      if (core::Error failed = UpdateRegistration(bound, slug, ref, change).err()) {
+        core::Logf("market: registration of {} not updated: {}", key, failed);
+      }
     }
     return err;
   }
   // The relay has the entry; a registration not written now is repaired by the next status read
   // or submission, whose ids the relay recognises.
-  (void)SaveSubmitted(bound, slug, ref, *receipt, current);
+  if (core::Error err = SaveSubmitted(bound, slug, ref, *receipt, current)) {
+    core::Logf("market: receipt of {} not recorded: {}", key, err);
+  }
   return SubmitReply{.receipt = json::Raw{json::Write(*receipt)}, .account = account};
 }
 

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,7 @@ class SecretServiceTest : public ::testing::Test {
 using SecretService_unlocked = SecretServiceTest;
 using SecretService_locked = SecretServiceTest;
 using SecretService_absent = SecretServiceTest;
+using SecretService_stalled = SecretServiceTest;
 
 TEST_F(SecretService_unlocked, SetGetReplaceAndDeleteRoundTrip) {
   EXPECT_TRUE(core::Is(keyring_->Get(kService, kAccount).error(), ErrSecretNotFound));
@@ -173,6 +176,36 @@ TEST_F(SecretService_absent, NoServiceOnTheBusMakesEveryCallUnavailable) {
   // Nothing went to a file instead.
   EXPECT_THAT(FilesHolding(WrapperRoot(), "tvt_nowhere"), ::testing::IsEmpty());
   EXPECT_THAT(FilesHolding(test_support::TestHome(), "tvt_nowhere"), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace tavelund::platform::secret_service
+
+namespace tavelund::platform::secret_service {
+namespace {
+
+// A service that owns its bus name but never answers (its process stopped) ends every call at
+// the keyring's own time limit instead of holding the caller.
+TEST_F(SecretService_stalled, AServiceThatNeverAnswersIsGivenUpOn) {
+  const char* pid_text = std::getenv("TAVELUND_KEYRING_DAEMON_PID");
+  ASSERT_NE(pid_text, nullptr);
+  const pid_t daemon = static_cast<pid_t>(std::atoi(pid_text));
+  auto keyring = NewSecretServiceKeyring({.timeout = std::chrono::milliseconds(300)});
+  ASSERT_FALSE(keyring->Set(kService, kAccount, "tvt_before_stall"));
+
+  ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+  const core::Error saved = keyring->Set(kService, kAccount, "tvt_during_stall");
+  const core::Result<std::string> read = keyring->Get(kService, kAccount);
+  const core::Error deleted = keyring->Delete(kService, kAccount);
+  ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+
+  const std::string timed_out = "비밀 저장 서비스가 300밀리초 안에 응답하지 않았습니다";
+  EXPECT_TRUE(core::Is(saved, ErrKeyringUnavailable));
+  EXPECT_THAT(saved.message(), HasSubstr(timed_out));
+  EXPECT_THAT(read.error().message(), HasSubstr(timed_out));
+  EXPECT_THAT(deleted.message(), HasSubstr(timed_out));
+  // The service answers again once it runs, and nothing of the stalled calls took effect.
+  EXPECT_EQ(keyring->Get(kService, kAccount).value_or(""), "tvt_before_stall");
 }
 
 }  // namespace

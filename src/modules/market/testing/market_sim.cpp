@@ -149,6 +149,8 @@ core::Result<std::unique_ptr<MarketSim>> MarketSim::Start(const std::filesystem:
                        .body = R"({"name":"market test","scopes":["deploy"],"ttl_days":30})"}),
       "device token"));
   f.device_token_ = TextOf(device, "token");
+  f.attestation_ = std::make_shared<deploy::AttestationClient>(
+      f.platform_base_, f.http_, [token = f.device_token_] { return token; });
 
   f.archive_ = std::string("PK\x03\x04", 4) + "market test archive";
   f.archive_sha256_ = workspace::copyright::CalculateFileHash(f.archive_);
@@ -192,24 +194,6 @@ core::Result<std::int64_t> MarketSim::DeployAgain() {
   return seq_;
 }
 
-core::Result<std::string> MarketSim::Attest(const core::Context& ctx, std::int64_t app_id,
-                                            std::string_view nonce) const {
-  core::Result<core::HttpResponse> reply = http_->Do(
-      ctx, {.method = "POST",
-            .url = platform_base_ + "/api/launcher/apps/" + std::to_string(app_id) + "/attestation",
-            .headers = {{"Authorization", "Bearer " + device_token_},
-                        {"Content-Type", "application/json"}},
-            .body = R"({"nonce":")" + std::string(nonce) + R"("})"});
-  if (!reply) return core::Error::New("타벨룬드에 연결하지 못해 배포 증명을 받지 못했습니다");
-  if (reply->status == 401 || reply->status == 403) return deploy::ErrAttestationRelinkRequired;
-  if (reply->status == 404 || reply->status == 503) return deploy::ErrAttestationUnavailable;
-  if (reply->status == 409) return deploy::ErrAttestationNotPublished;
-  if (reply->status != 200) return core::Error::New("배포 증명 요청 실패 (" + std::to_string(reply->status) + ")");
-  core::Result<json::Value> parsed = json::Parse(reply->body);
-  if (!parsed) return parsed.error();
-  return TextOf(*parsed, "attestation");
-}
-
 std::optional<tavelund::market::Session> MarketSim::SessionFor(const core::Context& ctx) const {
   std::lock_guard lock(mu_);
   std::optional<std::string> account = signed_in_;
@@ -233,8 +217,9 @@ std::shared_ptr<Module> MarketSim::NewMarketModule() {
       .Package = [this](const std::string&) -> core::Result<std::string> { return archive_; },
       .Now = nullptr,
       .NewID = nullptr,
-      .Attest = [this](const core::Context& ctx, std::int64_t app_id, std::string_view nonce) {
-        return Attest(ctx, app_id, nonce);
+      .Attest = [attestation = attestation_](const core::Context& ctx, std::int64_t app_id,
+                                             std::string_view nonce) {
+        return attestation->Attest(ctx, app_id, nonce);
       },
   };
   auto module = std::make_shared<Module>(projects_, std::move(submitter));

@@ -15,6 +15,7 @@
 #include "core/context.h"
 #include "core/http_client.h"
 #include "core/json_value.h"
+#include "deploy/attestation.h"
 #include "deploy/deployment_store.h"
 #include "market/session.h"
 #include "modules/market/market_module.h"
@@ -95,8 +96,6 @@ class MarketSim {
  private:
   MarketSim() = default;
   std::optional<tavelund::market::Session> SessionFor(const core::Context& ctx) const;
-  core::Result<std::string> Attest(const core::Context& ctx, std::int64_t app_id,
-                                   std::string_view nonce) const;
   core::Result<std::int64_t> Deploy();
 
   std::unique_ptr<sim::testing::RunningSimulator> sim_;
@@ -106,6 +105,7 @@ class MarketSim {
   std::string platform_base_;
   std::map<std::string, std::string> tokens_;  // account -> relay session token
   std::string device_token_;
+  std::shared_ptr<deploy::AttestationClient> attestation_;  // the platform's, with device_token_
   std::string archive_;
   std::string archive_sha256_;
   std::string slug_ = "quiz";
