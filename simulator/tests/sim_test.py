@@ -12,7 +12,7 @@ import tempfile
 import unittest
 import urllib.parse
 
-from simclient import (AUTH, PLATFORM, REDIRECT, RELEASES, Simulator, b64url, device_token,
+from simclient import (AUTH, CLASSROOM, PLATFORM, REDIRECT, RELEASES, Simulator, b64url, device_token,
                        native_sign_in, pkce, query_of)
 
 BINARY = None
@@ -168,6 +168,36 @@ class ControlTest(SimTestCase):
                                           {"Origin": "http://evil.example"})[0], 403)
         self.assertEqual(self.sim.control("GET", "/control/state", None,
                                           {"Host": "evil.example"})[0], 403)
+
+
+class WebhookReceiverTest(SimTestCase):
+    def test_keeps_what_it_was_sent_and_answers_as_chosen(self):
+        self.sim.control("POST", "/control/webhook", {"path": "/hooks/a", "status": 404})
+        self.sim.control("POST", "/control/webhook", {"location": "https://classroom.oskaro.test/hooks/a"})
+        status, headers, _ = self.sim.request(CLASSROOM, "POST", "/hooks/a", {"project": "bunsu"})
+        self.assertEqual(status, 404)
+        status, headers, _ = self.sim.request(CLASSROOM, "PUT", "/hooks/b", b"x")
+        self.assertEqual((status, headers["location"]), (302, "https://classroom.oskaro.test/hooks/a"))
+        _, reply = self.sim.control("GET", "/control/webhooks")
+        self.assertEqual([(d["method"], d["path"], d["body"]) for d in reply["deliveries"]],
+                         [("POST", "/hooks/a", '{"project": "bunsu"}'), ("PUT", "/hooks/b", "x")])
+        self.assertEqual(reply["deliveries"][0]["contentType"], "application/json")
+        self.sim.control("POST", "/control/reset")
+        self.assertEqual(self.sim.control("GET", "/control/webhooks")[1], {"deliveries": []})
+        self.assertEqual(self.sim.request(CLASSROOM, "POST", "/hooks/a", b"")[0], 200)
+
+    def test_bad_answers_are_refused(self):
+        for body in ({"status": 100}, {"status": 600}, {"path": "/api/x", "status": 200}):
+            with self.subTest(body=body):
+                self.assertEqual(self.sim.control("POST", "/control/webhook", body)[0], 400)
+
+    def test_control_issues_device_tokens_for_tests(self):
+        status, reply = self.sim.control("POST", "/control/device-tokens", {"accountId": 43})
+        self.assertEqual(status, 200)
+        status, apps = self.sim.json(PLATFORM, "GET", "/api/launcher/apps",
+                                     headers={"Authorization": "Bearer " + reply["token"]})
+        self.assertEqual((status, [a["id"] for a in apps["apps"]]), (200, [201]))
+        self.assertEqual(self.sim.control("POST", "/control/device-tokens", {"accountId": 7})[0], 400)
 
 
 ZIP = b"PK\x05\x06" + b"\x00" * 18  # an empty zip archive

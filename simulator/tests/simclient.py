@@ -104,6 +104,7 @@ REDIRECT = "http://127.0.0.1:5555/callback"
 AUTH = "auth.velmora.test"
 PLATFORM = "platform.tavelund.test"
 RELEASES = "releases.velmora.test"
+CLASSROOM = "classroom.oskaro.test"
 
 
 def native_sign_in(sim, extra=""):
