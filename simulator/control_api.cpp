@@ -229,9 +229,11 @@ SimResponse ArmFault(SimState& s, const json::Value& body) {
 SimResponse SetWebhookAnswer(SimState& s, const json::Value& body) {
   WebhookAnswer answer;
   answer.location = GetString(body, "location").value_or("");
-  answer.status = static_cast<int>(GetInt(body, "status").value_or(answer.location.empty() ? 200 : 302));
+  const int fallback = answer.location.empty() ? 200 : 302;
+  answer.status = static_cast<int>(GetInt(body, "status").value_or(fallback));
   const std::string path = GetString(body, "path").value_or("");
-  if (answer.status < 200 || answer.status > 599 || (!path.empty() && !path.starts_with("/hooks/"))) {
+  const bool hook_path = path.empty() || path.starts_with("/hooks/");
+  if (answer.status < 200 || answer.status > 599 || !hook_path) {
     return Bad("status must be 200..599 and path \"\" or /hooks/NAME");
   }
   s.webhook_answers[path] = std::move(answer);

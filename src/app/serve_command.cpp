@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "platform/bridge_token.h"
+#include "platform/browser_opener.h"
+#include "platform/navigation_policy.h"
 #include "app/serve/open_browser.h"
 #include "app/serve/serve_options.h"
 #include "app/serve/serve_server.h"
@@ -60,6 +62,17 @@ std::filesystem::path OpenInBrowser(const std::string& url) {
   return page->parent_path();
 }
 
+// The system browser for sign-in and device linking: without it those flows would report a
+// browser that never opened and wait their three minutes for nothing. Only web pages go there.
+void InstallBrowserOpener() {
+  platform::SetBrowserOpener([](std::string_view url) -> core::Error {
+    if (!platform::IsWebUrl(url)) {
+      return core::Errorf("웹 주소가 아니어서 브라우저로 열 수 없습니다: {}", url);
+    }
+    return serve::OpenWithXdgOpen(std::string(url));
+  });
+}
+
 }  // namespace
 
 int RunServeCommand(App& app, std::span<const std::string> args) {
@@ -76,6 +89,7 @@ int RunServeCommand(App& app, std::span<const std::string> args) {
   }
 
   auto [ctx, cancel] = core::WithCancel(core::Context::Background());
+  InstallBrowserOpener();
   app.Startup(ctx);
 
   const core::Result<std::string> token = platform::NewBridgeToken();

@@ -41,7 +41,8 @@ constexpr auto JsonFields(std::type_identity<CloudApp>) {
 
 // Deploys `project_root` (absolute) into the platform app of `app_ids` through a fresh client,
 // with the request's 30-second total time-out and redirects answered, never followed.
-core::Partial<DeployResult> DeployTavelund(const core::Context& ctx, const std::string& project_root,
+core::Partial<DeployResult> DeployTavelund(const core::Context& ctx,
+                                           const std::string& project_root,
                                            std::string_view device_token, std::string_view slug,
                                            std::span<const std::int64_t> app_ids);
 

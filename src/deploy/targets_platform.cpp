@@ -21,7 +21,8 @@ DeployResult PlatformResult(std::string message) {
 
 }  // namespace
 
-core::Partial<DeployResult> DeployTavelund(const core::Context& ctx, const std::string& project_root,
+core::Partial<DeployResult> DeployTavelund(const core::Context& ctx,
+                                           const std::string& project_root,
                                            std::string_view device_token, std::string_view slug,
                                            std::span<const std::int64_t> app_ids) {
   // Time-out and redirect rule travel with each request (deployTavelundWithClient sets them).

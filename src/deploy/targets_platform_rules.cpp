@@ -30,8 +30,8 @@ core::Result<std::string> ResolvePlatformToken(std::string_view device_token) {
 }
 
 core::Result<std::string> PlatformDeployURL(std::int64_t app_id, std::string_view slug) {
-  const std::string address =
-      std::string(settings::kPlatformOrigin) + "/api/launcher/apps/" + std::to_string(app_id) + "/deploy";
+  const std::string address = std::string(settings::kPlatformOrigin) + "/api/launcher/apps/" +
+                              std::to_string(app_id) + "/deploy";
   if (core::Error refused = harness::ValidateOutboundURL(address)) return refused;
   return address + "?workspace=" + auth::QueryEscape(slug);
 }

@@ -98,6 +98,7 @@ TEST_F(WebhookDeployTest, RedirectsAreFollowedOnlyWhereTheFirstAddressCouldGo) {
   const std::string port = std::to_string(sim_->port());
   for (const std::string& target :
        std::vector<std::string>{"https://127.0.0.1:" + port + "/hooks/leak", "https://10.0.0.8/hooks/leak",
+        "https://classroom.oskaro.test@127.0.0.1:" + port + "/hooks/leak",
         "http://classroom.oskaro.test:" + port + "/hooks/leak", "https://evil.example/hooks/leak"}) {
     SCOPED_TRACE(target);
     Control("POST", "/reset");

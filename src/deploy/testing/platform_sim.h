@@ -84,7 +84,8 @@ class PlatformSimTest : public ::testing::Test {
   }
 
   // The control API's answer body; a failed request or a status other than 200 fails the test.
-  static std::string Control(std::string_view method, std::string_view path, std::string body = {}) {
+  static std::string Control(std::string_view method, std::string_view path,
+                             std::string body = {}) {
     auto response = sim_->Control(method, path, std::move(body));
     EXPECT_TRUE(response) << response.error().message();
     if (!response) return {};

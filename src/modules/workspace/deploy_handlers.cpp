@@ -56,7 +56,8 @@ core::Partial<deploy::DeployResult> Module::DeployProject(const core::Context& c
 
 core::Result<std::vector<deploy::CloudApp>> Module::ListCloudApps(const core::Context& ctx,
                                                                   const TokenRequest& request) {
-  core::Partial<std::vector<deploy::CloudApp>> apps = deploy::ListCloudApps(ctx, request.deviceToken);
+  core::Partial<std::vector<deploy::CloudApp>> apps =
+      deploy::ListCloudApps(ctx, request.deviceToken);
   if (apps.error) return apps.error;
   return std::move(apps.value);
 }

@@ -26,7 +26,7 @@ core::Result<DeviceTokenReply> Module::LinkDevice(const core::Context& ctx,
 }
 
 core::Result<DeviceTokenReply> Module::SaveDeviceToken(const core::Context&,
-                                                       const DeviceTokenRequest& request) {
+                                                       const TokenRequest& request) {
   if (core::Error err = deploy::SaveLinkedDeviceToken(request.deviceToken)) return err;
   return DeviceTokenReply{.maskedToken = deploy::MaskDeviceToken(request.deviceToken)};
 }

@@ -194,6 +194,40 @@ constexpr auto JsonFields(std::type_identity<DeploymentList>) {
   return std::tuple{json::Field("deployments", &DeploymentList::deployments)};
 }
 
+// linkDevice: the sign-in provider at the platform ("" for Google).
+struct ProviderRequest {
+  std::string provider;
+};
+constexpr auto JsonFields(std::type_identity<ProviderRequest>) {
+  return std::tuple{json::OmitEmpty("provider", &ProviderRequest::provider)};
+}
+
+// getLinkedAccount: the launcher's account (null when none) and whether a device token is found.
+struct LinkedAccountReply {
+  std::optional<deploy::LinkedAccount> account;
+  bool hasDeviceToken = false;
+};
+constexpr auto JsonFields(std::type_identity<LinkedAccountReply>) {
+  return std::tuple{json::Field("account", &LinkedAccountReply::account),
+                    json::Field("hasDeviceToken", &LinkedAccountReply::hasDeviceToken)};
+}
+
+// linkDevice and saveDeviceToken: linked, with the token masked; unlinkDevice: no longer linked.
+struct DeviceTokenReply {
+  bool hasDeviceToken = true;
+  std::string maskedToken;
+};
+constexpr auto JsonFields(std::type_identity<DeviceTokenReply>) {
+  return std::tuple{json::Field("hasDeviceToken", &DeviceTokenReply::hasDeviceToken),
+                    json::Field("maskedToken", &DeviceTokenReply::maskedToken)};
+}
+struct UnlinkedReply {
+  bool hasDeviceToken = false;
+};
+constexpr auto JsonFields(std::type_identity<UnlinkedReply>) {
+  return std::tuple{json::Field("hasDeviceToken", &UnlinkedReply::hasDeviceToken)};
+}
+
 }  // namespace tavelund::modules::workspace
 
 namespace tavelund::modules::workspace {
@@ -221,54 +255,12 @@ constexpr auto JsonFields(std::type_identity<DeployRequest>) {
                     json::OmitEmpty("gitBranch", &R::gitBranch)};
 }
 
-// listCloudApps and saveDeviceToken: "" means the linked token where one is looked up.
+// listCloudApps (where "" means the linked token) and saveDeviceToken (a token the teacher pasted).
 struct TokenRequest {
   std::string deviceToken;
 };
 constexpr auto JsonFields(std::type_identity<TokenRequest>) {
   return std::tuple{json::Field("deviceToken", &TokenRequest::deviceToken)};
-}
-
-// linkDevice: the sign-in provider at the platform ("" for Google).
-struct ProviderRequest {
-  std::string provider;
-};
-constexpr auto JsonFields(std::type_identity<ProviderRequest>) {
-  return std::tuple{json::OmitEmpty("provider", &ProviderRequest::provider)};
-}
-
-// saveDeviceToken: a token the teacher pasted.
-struct DeviceTokenRequest {
-  std::string deviceToken;
-};
-constexpr auto JsonFields(std::type_identity<DeviceTokenRequest>) {
-  return std::tuple{json::Field("deviceToken", &DeviceTokenRequest::deviceToken)};
-}
-
-// getLinkedAccount: the launcher's account (null when none) and whether a device token is found.
-struct LinkedAccountReply {
-  std::optional<deploy::LinkedAccount> account;
-  bool hasDeviceToken = false;
-};
-constexpr auto JsonFields(std::type_identity<LinkedAccountReply>) {
-  return std::tuple{json::Field("account", &LinkedAccountReply::account),
-                    json::Field("hasDeviceToken", &LinkedAccountReply::hasDeviceToken)};
-}
-
-// linkDevice and saveDeviceToken: linked, with the token masked; unlinkDevice: no longer linked.
-struct DeviceTokenReply {
-  bool hasDeviceToken = true;
-  std::string maskedToken;
-};
-constexpr auto JsonFields(std::type_identity<DeviceTokenReply>) {
-  return std::tuple{json::Field("hasDeviceToken", &DeviceTokenReply::hasDeviceToken),
-                    json::Field("maskedToken", &DeviceTokenReply::maskedToken)};
-}
-struct UnlinkedReply {
-  bool hasDeviceToken = false;
-};
-constexpr auto JsonFields(std::type_identity<UnlinkedReply>) {
-  return std::tuple{json::Field("hasDeviceToken", &UnlinkedReply::hasDeviceToken)};
 }
 
 }  // namespace tavelund::modules::workspace

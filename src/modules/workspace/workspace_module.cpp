@@ -5,14 +5,9 @@
 
 namespace tavelund::modules::workspace {
 
-using kernel::NotBuiltYet;
 using kernel::Row;
 using kernel::Strict;
 using kernel::Unread;
-
-namespace {
-constexpr std::string_view kBuildIssue = "build, preview, git, deploy and device-link work";
-}  // namespace
 
 const kernel::OperationTable<Module>& Module::Operations() {
   static const kernel::OperationTable<Module> table{

@@ -12,8 +12,8 @@
 #include "git/git_status.h"
 #include "core/result.h"
 #include "deploy/deploy_check.h"
-#include "deploy/deployment_store.h"
 #include "deploy/targets.h"
+#include "deploy/deployment_store.h"
 #include "harness/command_policy.h"
 #include "kernel/module.h"
 #include "kernel/operation_table.h"
@@ -98,7 +98,7 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   // Linking the device to the platform account (device_handlers.cpp).
   core::Result<LinkedAccountReply> GetLinkedAccount(const core::Context&);
   core::Result<DeviceTokenReply> LinkDevice(const core::Context&, const ProviderRequest&);
-  core::Result<DeviceTokenReply> SaveDeviceToken(const core::Context&, const DeviceTokenRequest&);
+  core::Result<DeviceTokenReply> SaveDeviceToken(const core::Context&, const TokenRequest&);
   core::Result<UnlinkedReply> UnlinkDevice(const core::Context&);
 
   // Previews (preview_handlers.cpp).
