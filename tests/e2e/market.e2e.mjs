@@ -7,7 +7,7 @@
 // a withdrawn entry, a failed submission with the back end's words, an interrupted one, and one
 // that another window is still sending.
 //   TAVELUND_EDITOR=build/tavelund-editor node --test tests/e2e/market.e2e.mjs
-// Needs build/tavelund-editor-dev and build/tavelund-platform-sim beside the editor; exits 77
+// Needs tavelund-editor-dev and tavelund-platform-sim built beside the editor; exits 77
 // (CTest's skip code) when they, Chromium or playwright-core are missing.
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';

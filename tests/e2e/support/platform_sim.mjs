@@ -1,8 +1,7 @@
 // The platform simulator (tavelund-platform-sim) for journeys that reach the platform, the
 // sign-in service or the market relay: started on free ports for the tests of a describe, its
 // services reached over HTTPS with its own CA, its control API over plain HTTP. The helpers play
-// what a teacher's browser does on the simulator's sign-in pages (serve mode opens no browser).
-import { spawn } from 'node:child_process';
+// what a teacher's browser does on the simulator's sign-in pages, without a browser.
 import { createHash, randomBytes } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import http from 'node:http';
@@ -10,11 +9,9 @@ import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
-import { editorPath } from './editor.mjs';
+import { devEditorPath, simulatorPath, startSimulator } from './simulator.mjs';
 
-export const simulatorPath =
-  process.env.TAVELUND_PLATFORM_SIM_BINARY ?? path.join(path.dirname(editorPath), 'tavelund-platform-sim');
-export const devEditorPath = process.env.TAVELUND_EDITOR_DEV ?? path.join(path.dirname(editorPath), 'tavelund-editor-dev');
+export { devEditorPath };
 
 /** Exits 77 (CTest's skip code) unless the simulator and the development-flavour editor are built. */
 export function requireSimulatorBuild() {
@@ -33,37 +30,17 @@ export function requireSimulatorBuild() {
 export function useSimulator() {
   requireSimulatorBuild();
   const sim = {};
-  let child;
+  let running;
   let dir;
   before(async () => {
     dir = mkdtempSync(path.join(os.tmpdir(), 'tavelund-e2e-sim-'));
-    sim.infoPath = path.join(dir, 'sim.json');
-    child = spawn(simulatorPath, ['--info-out', sim.infoPath, '--ca-out', path.join(dir, 'ca.pem')], {
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    let output = '';
-    await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`simulator not ready: ${output}`)), 15000);
-      const seen = (chunk) => {
-        output += chunk;
-        if (/^ready /m.test(output)) {
-          clearTimeout(timer);
-          resolve();
-        }
-      };
-      child.stdout.on('data', seen);
-      child.stderr.on('data', (chunk) => (output += chunk));
-      child.on('exit', (code) => reject(new Error(`simulator exited (${code}): ${output}`)));
-    });
-    sim.info = JSON.parse(readFileSync(sim.infoPath, 'utf8'));
+    running = await startSimulator(dir);
+    sim.infoPath = running.infoPath;
+    sim.info = running.info;
     sim.ca = readFileSync(sim.info.caPath);
   });
   after(async () => {
-    if (child && child.exitCode === null) {
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await exited;
-    }
+    await running?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
   return sim;
