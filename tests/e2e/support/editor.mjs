@@ -67,11 +67,11 @@ export function removeHome(home) {
 }
 
 /**
- * Starts `tavelund-editor --serve --port 0` with `home` as every per-user folder (and extra
- * environment entries such as PATH); `url` resolves to { url, port, token } once it printed
- * its address.
+ * Starts `tavelund-editor --serve --port 0` (or `binary`) with `home` as every per-user folder
+ * (and extra environment entries such as PATH); `url` resolves to { url, port, token } once it
+ * printed its address.
  */
-export function startEditor(home, extraEnv = {}) {
+export function startEditor(home, extraEnv = {}, binary = editorPath) {
   const env = {
     ...process.env,
     HOME: home,
@@ -83,7 +83,7 @@ export function startEditor(home, extraEnv = {}) {
   };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const child = spawn(editorPath, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let stdout = '';
   let stderr = '';
   child.stderr.on('data', (chunk) => (stderr += chunk));
@@ -140,16 +140,17 @@ export function invoke(target, moduleId, operation, payload = '{}') {
 /**
  * Runs the editor in serve mode and a browser for the tests of the enclosing describe: started
  * before them, ended after them (the editor must exit cleanly). `prepareHome(home)` may set the
- * home up first and return extra environment entries. The returned object is filled in by the
- * time the tests run: { home, server, target, browser }.
+ * home up first and return extra environment entries; `editor` runs another build of the editor
+ * (the development flavour). The returned object is filled in by the time the tests run:
+ * { home, server, target, browser }.
  */
-export function useEditorSession({ prepareHome } = {}) {
+export function useEditorSession({ prepareHome, editor } = {}) {
   const chromium = requireChromium();
   const session = {};
   before(async () => {
     session.home = makeHome();
     const extraEnv = (prepareHome && prepareHome(session.home)) || {};
-    session.server = startEditor(session.home, extraEnv);
+    session.server = startEditor(session.home, extraEnv, editor);
     session.target = await session.server.url;
     session.browser = await launchBrowser(chromium, session.home);
   });

@@ -5,6 +5,7 @@ import type { Project } from '../api';
 import { BuildPanel } from '../build/BuildPanel';
 import { DeployPanel } from '../deploy/DeployPanel';
 import { GitPanel } from '../git/GitPanel';
+import { MarketPanel } from '../market/MarketPanel';
 import { PublishCheckPanel } from '../publishcheck/PublishCheckPanel';
 import { PreviewPanel } from '../preview/PreviewPanel';
 
@@ -28,4 +29,5 @@ export const PROJECT_TOOLS: readonly ProjectTool[] = [
   { id: 'git', label: 'Git', icon: 'fi-rr-code-branch', Panel: GitPanel },
   { id: 'publishcheck', label: '배포 전 검사', icon: 'fi-rr-shield-check', Panel: PublishCheckPanel },
   { id: 'deploy', label: '배포', icon: 'fi-rr-rocket-lunch', Panel: DeployPanel },
+  { id: 'market', label: '마켓', icon: 'fi-rr-shop', Panel: MarketPanel },
 ];
