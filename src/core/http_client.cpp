@@ -52,15 +52,24 @@ bool IsRedirectStatus(long status) {
 
 struct Transfer {
   const Context* ctx = nullptr;
+  CURL* easy = nullptr;
   std::size_t body_limit = 0;
   bool body_too_large = false;
   bool canceled = false;
+  const std::function<Error(int, std::string_view)>* body_sink = nullptr;
+  Error sink_error;
   HttpResponse response;
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
+  if (transfer->body_sink != nullptr) {
+    long status = 0;
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer->sink_error = (*transfer->body_sink)(static_cast<int>(status), {data, bytes});
+    return transfer->sink_error ? 0 : bytes;
+  }
   if (transfer->body_limit > 0 && transfer->response.body.size() + bytes > transfer->body_limit) {
     transfer->body_too_large = true;
     return 0;
@@ -181,7 +190,9 @@ class CurlHttpClient final : public HttpClient {
 
     Transfer transfer;
     transfer.ctx = &ctx;
+    transfer.easy = h;
     transfer.body_limit = request.body_limit;
+    if (request.body_sink) transfer.body_sink = &request.body_sink;
     char error_text[CURL_ERROR_SIZE] = {};
 
     std::vector<std::string> header_lines;
@@ -241,6 +252,7 @@ class CurlHttpClient final : public HttpClient {
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
       if (transfer.body_too_large) return UrlError(request.method, url, ErrHttpBodyTooLarge);
+      if (transfer.sink_error) return UrlError(request.method, url, transfer.sink_error);
       if (transfer.canceled || code == CURLE_OPERATION_TIMEDOUT) {
         return UrlError(request.method, url,
                         TimedOut(ctx, transfer.canceled || context_deadline_first));

@@ -42,6 +42,10 @@ struct HttpRequest {
   std::function<Error(std::string_view target_url)> vet_redirect;
   // At most this many body bytes are accepted (0: no limit); more gives ErrHttpBodyTooLarge.
   std::size_t body_limit = 0;
+  // When set, each piece of every response's body (a redirect's too) goes here with that
+  // response's status, as it arrives, instead of into HttpResponse::body. A failure stops the
+  // transfer; the call then fails with `METHOD "url": <failure>`, the failure kept testable.
+  std::function<Error(int status, std::string_view piece)> body_sink;
 };
 
 struct HttpResponse {

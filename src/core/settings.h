@@ -48,9 +48,12 @@ inline constexpr std::string_view kGitTokenPrefix = "gh";
 inline constexpr std::string_view kGitTokenKinds = "pousr";  // one of these, then "_"
 inline constexpr std::string_view kCloudKeyPrefix = "AKIA";
 
-// Ed25519 public keys (Base64) the release manifest and attestations are checked against; the
-// update issue fills them with our own keys.
-inline constexpr std::string_view kReleaseSigningPublicKey = "";
+// Ed25519 public keys (Base64) the release manifest and attestations are checked against. The
+// release keys are our own; their private halves never enter the repository.
+inline constexpr std::string_view kReleaseSigningPublicKey =
+    "yQYiBCk87+vJD4145o7QPf49oDkC3SZnA1AWS0VmbSo=";
+inline constexpr std::string_view kLegacyReleaseSigningPublicKey =
+    "1NNlqLS1niLmzeWQXC//b1KxTBOyVQnzwF/FnDeQh1s=";
 inline constexpr std::string_view kAttestationPublicKey = "";
 
 }  // namespace tavelund::settings

@@ -106,8 +106,8 @@ class KeyStore {
 struct TrustedKeyTexts {
   std::string_view primary;           // built-in primary release key (Base64, 44 characters)
   std::string_view legacy;            // built-in legacy key (Base64)
-  std::string_view primary_override;  // VELMORA_EDITOR_SIGNING_PUBLIC_KEY
-  std::string_view extra_key_id;      // VELMORA_EDITOR_SIGNING_KEY_ID
+  std::string primary_override;       // VELMORA_EDITOR_SIGNING_PUBLIC_KEY
+  std::string extra_key_id;           // VELMORA_EDITOR_SIGNING_KEY_ID
 };
 
 // The texts from settings.h and the environment.

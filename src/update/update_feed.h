@@ -61,8 +61,8 @@ struct UpdateFeedOptions {
   std::shared_ptr<core::HttpClient> PackageHTTPClient;
   std::chrono::milliseconds ManifestTimeout{0};  // 0: 20 seconds
   std::chrono::milliseconds PackageTimeout{0};   // 0: 600 seconds
-  // Default: "tavelund-editor-updates" in the user's runtime folder ($XDG_RUNTIME_DIR), else in
-  // the user's cache folder ($XDG_CACHE_HOME or ~/.cache); created private (0700).
+  // Default: "tavelund-editor/updates" in the user's cache folder ($XDG_CACHE_HOME or ~/.cache),
+  // never a shared temporary folder; created private (0700).
   std::optional<std::string> StagingDir;
   // Default: the per-user install runner (per_user_installer.h).
   InstallerRunner installer_runner;

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "update/manifest.h"
+TEST(ManifestTest, Placeholder) {}
