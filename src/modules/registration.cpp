@@ -4,6 +4,7 @@
 #include "modules/agent/agent_module.h"
 #include "modules/auth/auth_module.h"
 #include "modules/lessonplan/lessonplan_module.h"
+#include "modules/upgrade/upgrade_module.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
@@ -14,6 +15,7 @@ void RegisterAll() {
   agent::Register();
   auth::Register();
   lessonplan::Register();
+  upgrade::Register();
   workspace::Register();
 }
 
