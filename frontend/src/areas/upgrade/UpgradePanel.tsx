@@ -22,6 +22,9 @@ const POLL_MS = 250;
 
 type Step = 'check' | 'download' | 'apply' | null;
 
+/** The status a step shows from its first moment, before the back end's state catches up. */
+const STEP_STATUS = { check: 'checking', download: 'downloading', apply: 'applying' } as const;
+
 export function UpgradePanel() {
   const [state, setState] = useState<UpgradeState | null>(null);
   const [working, setWorking] = useState<Step>(null);
@@ -40,21 +43,24 @@ export function UpgradePanel() {
   useEffect(() => {
     alive.current = true;
     void refresh().then((s) => {
-      // Another window's download is still running: follow it.
-      if (s.status === 'downloading') void follow(() => s.status !== 'downloading');
+      // Another window's download is still running: follow it to its end.
+      if (s.status === 'downloading') follow((next) => next.status !== 'downloading');
     });
     return () => {
       alive.current = false;
     };
   }, []);
 
-  /** Polls getState until `done` says so; the returned stopper ends it early. */
-  const follow = (done: () => boolean) => {
+  /**
+   * Polls getState until `done` says so for the latest state; the returned stopper ends it early.
+   * The first answer may still be the state from before the call began, so only `done` ends it.
+   */
+  const follow = (done: (latest: UpgradeState) => boolean) => {
     let stopped = false;
     const tick = async () => {
       if (stopped || !alive.current) return;
       const s = await refresh();
-      if (s.status !== 'downloading' || done()) return;
+      if (stopped || done(s)) return;
       setTimeout(() => void tick(), POLL_MS);
     };
     void tick();
@@ -82,10 +88,8 @@ export function UpgradePanel() {
     setWorking('download');
     setFailure(null);
     setUpToDate(null);
-    let finished = false;
-    const stop = follow(() => finished);
+    const stop = follow(() => false);
     const error = await downloadUpdate();
-    finished = true;
     stop();
     await refresh();
     setWorking(null);
@@ -119,7 +123,8 @@ export function UpgradePanel() {
   }
 
   const actions = actionsFor(state, working !== null);
-  const shownFailure = failure ?? state.lastError ?? null;
+  // While a step runs, the error of the one before is no longer news.
+  const shownFailure = failure ?? (working === null ? state.lastError : undefined) ?? null;
   const candidate = state.hasUpdate ? state.candidate : undefined;
   const downloading = working === 'download' || state.status === 'downloading';
 
@@ -135,7 +140,7 @@ export function UpgradePanel() {
               v{state.currentVersion}
             </p>
             <p class={styles.muted} role="status" aria-live="polite" data-testid="upgrade-status">
-              {working === 'check' ? statusLabel('checking') : statusLabel(state.status)}
+              {statusLabel(working === null ? state.status : STEP_STATUS[working])}
             </p>
           </div>
           <button type="button" class={controls.button} disabled={!actions.check} onClick={() => void check()}>
