@@ -8,13 +8,12 @@ editor, in serve mode, checks, downloads and applies the update through the upgr
 the installed program must answer --version with the new version, and the old one is kept as
 "<install>.previous".
 
-The newer programs are the same build with its version text changed in place to a newer version of
-the same length (0.1.96 becomes 0.1.97): the programs read their version from that one constant,
-so this stands for a rebuild with another project(VERSION) without building everything twice.
+The newer program is the development editor linked with a version one patch higher (the
+tavelund-editor-dev-next target): the same sources, a different version throughout.
 
-    applied_update_test.py EDITOR_DEV SIMULATOR INSTALL_SH SIMCLIENT_DIR
+    applied_update_test.py EDITOR_DEV EDITOR_NEXT SIMULATOR INSTALL_SH SIMCLIENT_DIR
 
-Exits 77 (CTest's skip code) when the version cannot be bumped in place or tar/strip are missing.
+Exits 77 (CTest's skip code) when strip is missing.
 """
 import base64
 import http.client
@@ -30,7 +29,7 @@ import tarfile
 import tempfile
 import time
 
-EDITOR, SIMULATOR, INSTALL_SH, SIMCLIENT_DIR = sys.argv[1:5]
+EDITOR, EDITOR_NEXT, SIMULATOR, INSTALL_SH, SIMCLIENT_DIR = sys.argv[1:6]
 sys.path.insert(0, SIMCLIENT_DIR)
 from simclient import Simulator  # noqa: E402
 
@@ -47,27 +46,14 @@ def version_of(program, env):
     return run.stdout.strip()
 
 
-def newer_same_length(version):
-    major, minor, patch = (int(p) for p in version.split("."))
-    for candidate in (f"{major}.{minor}.{patch + 1}", f"{major}.{minor + 1}.0", f"{major + 1}.0.0"):
-        if len(candidate) == len(version):
-            return candidate
-    return None
-
-
-def program_bytes(version, new_version):
-    """The editor program, stripped, with its version text replaced when `new_version` is set."""
+def program_bytes(program):
+    """The program as a release ships it: stripped of its debugging data."""
     with tempfile.NamedTemporaryFile(delete=False) as out:
         stripped = out.name
-    subprocess.run(["strip", "--strip-unneeded", "-o", stripped, EDITOR], check=True)
+    subprocess.run(["strip", "--strip-unneeded", "-o", stripped, program], check=True)
     with open(stripped, "rb") as f:
         data = f.read()
     os.unlink(stripped)
-    if new_version:
-        old = version.encode()
-        if data.count(old) == 0:
-            fail("the version text is not in the program")
-        data = data.replace(old, new_version.encode())
     return data
 
 
@@ -174,15 +160,14 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
 
         version = version_of(EDITOR, env)
-        new_version = newer_same_length(version)
-        if new_version is None:
-            print(f"skip: no newer version of the same length as {version}")
-            sys.exit(77)
+        new_version = version_of(EDITOR_NEXT, env)
+        if new_version == version:
+            fail(f"the newer program reports the same version {version}")
 
         # The current version, installed for this user only.
         unpacked = os.path.join(tmp, "current")
         os.makedirs(unpacked)
-        with tarfile.open(fileobj=io.BytesIO(per_user_archive(version, program_bytes(version, None)))) as tar:
+        with tarfile.open(fileobj=io.BytesIO(per_user_archive(version, program_bytes(EDITOR)))) as tar:
             tar.extractall(unpacked)
         top = os.path.join(unpacked, f"tavelund-editor-{version}-linux-amd64")
         run = subprocess.run(["sh", os.path.join(top, "install.sh")], cwd=top, env=env,
@@ -195,7 +180,7 @@ def main():
             fail("the installed editor does not report the current version")
 
         # The newer version, offered by the simulator's release server.
-        archive = per_user_archive(new_version, program_bytes(version, new_version))
+        archive = per_user_archive(new_version, program_bytes(EDITOR_NEXT))
         with Simulator(SIMULATOR) as sim:
             status, manifest = sim.control("POST", "/control/release", {
                 "version": new_version,
