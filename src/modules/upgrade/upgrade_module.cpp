@@ -135,6 +135,15 @@ core::Result<std::string> Module::DownloadUpdate(const core::Context& ctx,
   }
   if (!feed) return Fail(ErrFeedNotInitialized);
   if (!chosen) return Fail(ErrNothingToDownload);
+  // The feed verifies a manifest without the running version, so an older release, validly
+  // signed, would pass; from a payload (any local process can reach serve mode) that is a
+  // rollback to a version with known faults. Only a newer one is downloaded.
+  core::Result<int> newer = update::CompareVersions(chosen->Version, current_version_);
+  if (!newer) return Fail(newer.error());
+  if (*newer <= 0) {
+    return Fail(core::Errorf("{}: candidate {} <= current {}", update::ErrDowngrade,
+                             chosen->Version, current_version_));
+  }
   {
     std::unique_lock lock(mu_);
     total_bytes_ = chosen->Size;

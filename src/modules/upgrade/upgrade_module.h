@@ -65,7 +65,8 @@ class Module final : public kernel::Module {
 
   // Status "downloading", then "downloaded" with the staged path. The manifest used is `given`
   // when it names a package URL, unless the candidate has the same version (the candidate wins);
-  // otherwise the candidate. ErrFeedNotInitialized, ErrNothingToDownload or the feed's error set
+  // otherwise the candidate. ErrFeedNotInitialized, ErrNothingToDownload, update::ErrDowngrade
+  // (or ErrInvalidSemVer) for a version not newer than the running one, or the feed's error set
   // status "error".
   core::Result<std::string> DownloadUpdate(const core::Context& ctx,
                                            const std::optional<update::Manifest>& given);

@@ -213,6 +213,27 @@ TEST_F(UpgradeModuleTest, DownloadUsesTheCandidateForItsOwnVersionAndAnotherMani
   EXPECT_EQ(script_->downloaded[2], Release("0.1.97"));
 }
 
+// A validly signed older release named in a payload would roll the editor back: refused before
+// anything is downloaded, like a version that is not a version at all.
+TEST_F(UpgradeModuleTest, DownloadRefusesAManifestThatIsNotNewerThanTheRunningVersion) {
+  const struct {
+    std::string version;
+    core::Error sentinel;
+  } cases[] = {{"0.1.96", update::ErrDowngrade},
+               {"0.1.9", update::ErrDowngrade},
+               {"0.1.97-beta", update::ErrInvalidSemVer}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    auto answer = Call("downloadUpdate", R"({"manifest":)" + json::Write(Release(c.version)) + "}");
+    EXPECT_THAT(answer.error, IsError(c.sentinel));
+    EXPECT_EQ(StateNow().Status, "error");
+  }
+  EXPECT_EQ(Call("downloadUpdate", R"({"manifest":)" + json::Write(Release("0.1.9")) + "}").error.message(),
+            "downgrade rejected: candidate version is not newer than current: candidate 0.1.9 <= "
+            "current 0.1.96");
+  EXPECT_THAT(script_->downloaded, IsEmpty());
+}
+
 TEST_F(UpgradeModuleTest, DownloadWithoutAnyManifestFails) {
   for (std::string_view payload : {"", "{}", "not json", R"({"manifest":"0.1.97"})"}) {
     SCOPED_TRACE(payload);
