@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,38 @@ TEST(HttpClientTest, BodyLimitRefusesALargerBody) {
       client->Do(Context::Background(), {.url = local.Url("/big"), .body_limit = 10000});
   ASSERT_TRUE(fits);
   EXPECT_EQ(fits->body.size(), 10000u);
+}
+
+TEST(HttpClientTest, BodySinkGetsEachResponsesPiecesWithItsStatus) {
+  LocalServer local;
+  local.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/big");
+    res.set_content("redirect body", "text/plain");
+  });
+  local.server().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(200000, 'b'), "application/octet-stream");
+  });
+  std::map<int, std::string> seen;
+  auto sink = [&](int status, std::string_view piece) -> Error {
+    seen[status].append(piece);
+    return {};
+  };
+  auto response = NewCurlHttpClient()->Do(Context::Background(),
+                                          {.url = local.Url("/moved"), .body_sink = sink});
+  ASSERT_TRUE(response) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->body.empty());
+  EXPECT_EQ(seen[200], std::string(200000, 'b'));
+  EXPECT_EQ(seen[302], "redirect body");
+
+  // A failing sink stops the transfer; its error comes back wrapped.
+  const Error full = Error::New("disk full");
+  auto stopped = NewCurlHttpClient()->Do(
+      Context::Background(),
+      {.url = local.Url("/big"), .body_sink = [&](int, std::string_view) { return full; }});
+  ASSERT_FALSE(stopped);
+  EXPECT_THAT(stopped.error(), test_support::IsError(full));
+  EXPECT_THAT(stopped.error().message(), HasSubstr("disk full"));
 }
 
 TEST(HttpClientTest, ConnectToMapsAHostNameToTheLocalServer) {

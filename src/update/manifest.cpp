@@ -13,9 +13,14 @@ std::string Manifest::CanonicalSigningBytes() const {
   json::Writer w;
   w.BeginObject();
   const std::pair<std::string_view, const std::string*> members[] = {
-      {"schemaVersion", &SchemaVersion}, {"version", &Version},   {"minSecureVersion", &MinSecureVersion},
-      {"channel", &Channel},             {"platform", &Platform}, {"sha256", &SHA256},
-      {"keyId", &KeyID},                 {"publishedAt", &PublishedAt}};
+      {"schemaVersion", &SchemaVersion},
+      {"version", &Version},
+      {"minSecureVersion", &MinSecureVersion},
+      {"channel", &Channel},
+      {"platform", &Platform},
+      {"sha256", &SHA256},
+      {"keyId", &KeyID},
+      {"publishedAt", &PublishedAt}};
   for (const auto& [key, value] : members) {
     w.Key(key);
     w.String(*value);
@@ -98,7 +103,8 @@ std::shared_ptr<KeyStore> BuildTrustedKeyStore(const TrustedKeyTexts& texts) {
     (void)store->RegisterKey("legacy-p1-2026", *legacy);
     (void)store->RegisterKey("legacy-admin-2026", *legacy);
   }
-  if (primary && !texts.extra_key_id.empty()) (void)store->RegisterKey(texts.extra_key_id, *primary);
+  if (primary && !texts.extra_key_id.empty())
+    (void)store->RegisterKey(texts.extra_key_id, *primary);
   return store;
 }
 

@@ -32,8 +32,7 @@ inline const core::Error ErrBelowMinSecure =
     core::Error::New("candidate version is below minimum secure version");
 inline const core::Error ErrFreezeAttack =
     core::Error::New("freeze attack detected: candidate timestamp is stale");
-inline const core::Error ErrChecksumMismatch =
-    core::Error::New("payload sha256 checksum mismatch");
+inline const core::Error ErrChecksumMismatch = core::Error::New("payload sha256 checksum mismatch");
 
 // The key id a manifest without one is checked under.
 inline constexpr std::string_view kDefaultKeyID = "p1-2026";
@@ -44,14 +43,14 @@ struct Manifest {
   std::string Version;           // major.minor.patch
   std::string MinSecureVersion;  // may be empty
   std::string Channel;
-  std::string Platform;          // "linux/amd64"; "-" counts as "/"
-  std::string SHA256;            // "sha256:" and 64 lower-case hex digits
-  std::string KeyID;             // may be empty
-  std::string Signature;         // not signed itself
-  std::string PublishedAt;       // RFC 3339
-  std::string PackageURL;        // omitted when empty; not signed
-  std::int64_t Size = 0;         // omitted when 0 (unknown); not signed
-  std::string ReleaseNotes;      // omitted when empty; not signed
+  std::string Platform;      // "linux/amd64"; "-" counts as "/"
+  std::string SHA256;        // "sha256:" and 64 lower-case hex digits
+  std::string KeyID;         // may be empty
+  std::string Signature;     // not signed itself
+  std::string PublishedAt;   // RFC 3339
+  std::string PackageURL;    // omitted when empty; not signed
+  std::int64_t Size = 0;     // omitted when 0 (unknown); not signed
+  std::string ReleaseNotes;  // omitted when empty; not signed
 
   // The compact JSON object of the eight signed members (schemaVersion, version,
   // minSecureVersion, channel, platform, sha256, keyId, publishedAt), all present, in that order,
@@ -104,10 +103,10 @@ class KeyStore {
 
 // The texts the trusted key store is built from: the built-in Base64 keys and the environment.
 struct TrustedKeyTexts {
-  std::string_view primary;           // built-in primary release key (Base64, 44 characters)
-  std::string_view legacy;            // built-in legacy key (Base64)
-  std::string primary_override;       // VELMORA_EDITOR_SIGNING_PUBLIC_KEY
-  std::string extra_key_id;           // VELMORA_EDITOR_SIGNING_KEY_ID
+  std::string_view primary;      // built-in primary release key (Base64, 44 characters)
+  std::string_view legacy;       // built-in legacy key (Base64)
+  std::string primary_override;  // VELMORA_EDITOR_SIGNING_PUBLIC_KEY
+  std::string extra_key_id;      // VELMORA_EDITOR_SIGNING_KEY_ID
 };
 
 // The texts from settings.h and the environment.

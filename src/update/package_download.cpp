@@ -33,8 +33,8 @@ class PartFile {
   // first, and O_EXCL | O_NOFOLLOW make sure the file written is the one just created.
   core::Error Create() {
     ::unlinkat(dir_fd_, name_.c_str(), 0);
-    fd_.Reset(::openat(dir_fd_, name_.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fd_.Reset(::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0600));
     if (!fd_.valid()) return core::PathError("open", path_, errno);
     return {};
   }
@@ -78,8 +78,17 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
   if (manifest.PackageURL.empty()) {
     return Errorf("{}: manifest packageUrl is required", ErrPackageFetch);
   }
-  TRY(VerifyManifest(manifest, VerifyParamsFor()));
+  // Unlike a check, a download is meant to be installed: an older or equal version (an old signed
+  // manifest handed in again) would be a downgrade.
+  VerifyParams params = VerifyParamsFor();
+  params.current_version = current_version_;
+  TRY(VerifyManifest(manifest, params));
+  RememberPublishedAt(manifest.PublishedAt);
 
+  std::unique_lock downloading(download_mu_, std::try_to_lock);
+  if (!downloading.owns_lock()) {
+    return Errorf("{}: another download is still running", ErrPackageFetch);
+  }
   core::Result<core::UniqueFd> dir = OpenStagingDir(staging_dir_);
   if (!dir) return Errorf("failed to create staging dir: {}", dir.error());
 
@@ -142,7 +151,8 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
       delivered = true;  // 200 with an empty body
       break;
     }
-    if (core::Error err = part.Truncate()) return Errorf("failed to create temporary file: {}", err);
+    if (core::Error err = part.Truncate())
+      return Errorf("failed to create temporary file: {}", err);
   }
   if (!delivered) return Errorf("{}: {}", ErrPackageFetch, last_failure.message());
 

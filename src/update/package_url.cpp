@@ -40,11 +40,11 @@ std::optional<std::string> PercentDecode(std::string_view text) {
   return out;
 }
 
-// An absolute URL taken apart; none when it has no scheme, carries white space or control
+// An absolute URL taken apart; none when it has no scheme, carries control
 // characters, or holds a broken percent-escape in its path.
 std::optional<UrlParts> SplitUrl(std::string_view raw) {
   for (unsigned char c : raw) {
-    if (c <= 0x20 || c == 0x7f) return std::nullopt;
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
   }
   const std::size_t colon = raw.find(':');
   if (colon == std::string_view::npos || colon == 0) return std::nullopt;

@@ -2,18 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "core/beneath.h"
 #include "core/context.h"
@@ -23,6 +19,7 @@
 #include "core/strings.h"
 #include "core/subprocess.h"
 #include "core/unique_fd.h"
+#include "update/handoff.h"
 #include "update/tar_extract.h"
 
 namespace tavelund::update {
@@ -69,20 +66,6 @@ bool RunningUnderTest(const std::vector<std::string>& args) {
     if (arg.starts_with("--gtest_")) return true;
   }
   return false;
-}
-
-// The arguments the editor is started again with: none for the window program, the same ones
-// for the window and serve modes of the command-line program, none at all (no restart) for a
-// one-shot command, which has done its work.
-std::optional<std::vector<std::string>> RestartArguments(const std::string& own_program,
-                                                         const std::vector<std::string>& args) {
-  if (std::filesystem::path(own_program).filename() != kProgram) return std::vector<std::string>{};
-  std::vector<std::string> rest(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
-  if (!rest.empty()) {
-    const std::string& first = rest.front();
-    if (first != "--serve" && first != "--port" && first != "--open") return std::nullopt;
-  }
-  return rest;
 }
 
 bool IsRegular(int dir_fd, const char* name) {
@@ -168,8 +151,8 @@ core::Error AssembleInstall(int work_fd, int current_fd) {
   core::UniqueFd list(core::OpenBeneath(current_fd, kInstalledList, O_RDONLY | O_NOFOLLOW));
   if (!list.valid()) return core::Error::New("cannot read the list of installed files");
   std::string bytes = TRY(core::ReadUpTo(list.get(), 4 << 20, std::string(kInstalledList)));
-  core::UniqueFd copy(core::OpenBeneath(app.get(), kInstalledList,
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
+  core::UniqueFd copy(
+      core::OpenBeneath(app.get(), kInstalledList, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644));
   if (!copy.valid()) return core::Error::New("cannot write the list of installed files");
   TRY(core::WriteAllTo(copy.get(), bytes, std::string(kInstalledList)));
   if (copy.Close() != 0) return core::PathError("close", std::string(kInstalledList), errno);
@@ -179,9 +162,11 @@ core::Error AssembleInstall(int work_fd, int current_fd) {
 core::Error CheckVersion(const std::string& program, const std::string& expected,
                          std::chrono::milliseconds timeout) {
   auto [ctx, cancel] = core::WithTimeout(core::Context::Background(), timeout);
-  core::Partial<core::ProcessOutput> run = core::RunProcess(
-      ctx, {.program = program, .args = {"--version"}, .output = core::OutputMode::kSeparate,
-            .output_limit = 4096});
+  core::Partial<core::ProcessOutput> run =
+      core::RunProcess(ctx, {.program = program,
+                             .args = {"--version"},
+                             .output = core::OutputMode::kSeparate,
+                             .output_limit = 4096});
   cancel();
   if (run.error) return Errorf("the new program did not answer --version: {}", run.error.message());
   const std::string_view answer = core::TrimSpace(run.value.out);
@@ -209,43 +194,6 @@ core::Error ExchangeFolders(const std::string& a, const std::string& b) {
   return {};
 }
 
-// Starts `program` once this process has ended, so the new editor never meets the old one (a
-// port, a tray icon). The child leaves our session at once and keeps no descriptor but the
-// standard ones; it execs the program when its parent is gone (or after a minute).
-core::Error StartAfterExit(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return core::Error::New(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on.
-    ::setsid();
-    ::syscall(SYS_close_range, 3u, ~0u, 0u);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
-    const timespec step{0, 100'000'000};
-    for (int i = 0; i < 600 && ::getppid() == parent; ++i) ::nanosleep(&step, nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-  return {};
-}
-
-void ExitSoon() {
-  std::thread([] {
-    std::this_thread::sleep_for(1500ms);
-    std::fflush(nullptr);
-    ::_exit(0);
-  }).detach();
-}
-
 // Removes the work folder whatever happens.
 struct WorkFolder {
   int parent_fd = -1;
@@ -270,8 +218,10 @@ core::Error Install(const PerUserInstallerOptions& options, const StagedInstalle
   const std::string parent = install_path.parent_path().string();
   const std::string base = install_path.filename().string();
   core::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  core::UniqueFd current_fd(::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!parent_fd.valid() || !current_fd.valid()) return Failed(core::PathError("open", install_dir, errno));
+  core::UniqueFd current_fd(
+      ::open(install_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!parent_fd.valid() || !current_fd.valid())
+    return Failed(core::PathError("open", install_dir, errno));
 
   // A fresh private folder beside the install, on the same file system, so the swap is a rename.
   std::string work_template = parent + "/." + base + ".update-XXXXXX";
@@ -280,11 +230,13 @@ core::Error Install(const PerUserInstallerOptions& options, const StagedInstalle
   }
   WorkFolder work{.parent_fd = parent_fd.get(),
                   .name = std::filesystem::path(work_template).filename().string()};
-  core::UniqueFd work_fd(::open(work_template.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  core::UniqueFd work_fd(
+      ::open(work_template.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!work_fd.valid() || ::mkdirat(work_fd.get(), "unpacked", 0700) != 0) {
     return Failed(core::PathError("mkdir", work_template, errno));
   }
   core::UniqueFd unpacked(core::OpenBeneath(work_fd.get(), "unpacked", O_RDONLY | O_DIRECTORY));
+  if (!unpacked.valid()) return Failed(core::Error::New("cannot open the unpacking folder"));
   core::UniqueFd archive(::open(installer.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!archive.valid()) return Failed(core::PathError("open", installer.path, errno));
 

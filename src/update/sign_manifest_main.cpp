@@ -27,7 +27,8 @@ namespace {
 
 using namespace tavelund;
 
-constexpr std::string_view kUsage = R"(usage: tavelund-sign-manifest --key KEY.pem --installer FILE --manifest IN.json
+constexpr std::string_view kUsage =
+    R"(usage: tavelund-sign-manifest --key KEY.pem --installer FILE --manifest IN.json
                               [--key-id ID] [--package-url URL] [--published-at RFC3339]
 Fills sha256, size, publishedAt (now, UTC, unless given) and keyId (default: the manifest's, else
 p1-2026) and signs the manifest; writes it to standard output. KEY.pem must be a regular file
@@ -48,7 +49,8 @@ core::Result<std::string> ReadPrivateSeed(const std::string& path) {
   if (!S_ISREG(info.st_mode)) return core::Error::New(path + " is not a regular file");
   if (info.st_uid != ::geteuid()) return core::Error::New(path + " belongs to another user");
   if ((info.st_mode & 077) != 0) {
-    return core::Error::New(path + " is readable by others: chmod 600 it (and keep it outside the repository)");
+    return core::Error::New(
+        path + " is readable by others: chmod 600 it (and keep it outside the repository)");
   }
   std::string pem = TRY(core::ReadUpTo(fd.get(), 16384, path));
   BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
@@ -62,7 +64,8 @@ core::Result<std::string> ReadPrivateSeed(const std::string& path) {
   std::string seed(32, '\0');
   std::size_t length = seed.size();
   const bool ok = EVP_PKEY_get_raw_private_key(key, reinterpret_cast<unsigned char*>(seed.data()),
-                                               &length) == 1 && length == 32;
+                                               &length) == 1 &&
+                  length == 32;
   EVP_PKEY_free(key);
   if (!ok) return core::Error::New("cannot read the private key's bytes");
   return seed;
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
   if (!text) return Fail(text.error().message());
   core::Result<update::Manifest> manifest = update::ParseManifest(*text);
   if (!manifest) return Fail("manifest: " + manifest.error().message());
-  if (!update::ValidSemVer(manifest->Version)) return Fail("manifest version must be MAJOR.MINOR.PATCH");
+  if (!update::ValidSemVer(manifest->Version))
+    return Fail("manifest version must be MAJOR.MINOR.PATCH");
 
   core::Result<std::string> digest = update::HashStagedFile(flags["installer"]);
   if (!digest) return Fail(digest.error().message());
@@ -124,12 +128,14 @@ int main(int argc, char** argv) {
   crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(canonical.data()),
                        canonical.size(), secret_key);
   sodium_memzero(secret_key, sizeof secret_key);
-  manifest->Signature = core::Base64Encode({reinterpret_cast<const char*>(signature), sizeof signature});
+  manifest->Signature =
+      core::Base64Encode({reinterpret_cast<const char*>(signature), sizeof signature});
 
   const std::string public_text =
       core::Base64Encode({reinterpret_cast<const char*>(public_key), sizeof public_key});
   if (!update::VerifyEd25519({reinterpret_cast<const char*>(public_key), sizeof public_key},
-                             canonical, {reinterpret_cast<const char*>(signature), sizeof signature})) {
+                             canonical,
+                             {reinterpret_cast<const char*>(signature), sizeof signature})) {
     return Fail("the signature does not verify");
   }
   std::cout << json::Write(*manifest, json::Style::kIndented) << "\n";

@@ -148,7 +148,8 @@ class TarWriter {
       return {};
     }
     if (!ChecksumMatches(h)) return core::Error::New("archive header checksum mismatch");
-    if (++result_.entries > limits_.max_entries) return core::Error::New("archive has too many entries");
+    if (++result_.entries > limits_.max_entries)
+      return core::Error::New("archive has too many entries");
     const char* c = header_.data();
     bool ok = true;
     const std::uint64_t size = ParseOctal(c + 124, 12, ok);
@@ -232,8 +233,8 @@ class TarWriter {
       if (dir < 0) return core::PathError("mkdir", name.substr(0, slash), -dir);
       ::close(dir);
     }
-    const int fd = core::OpenBeneath(dest_fd_, name,
-                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    const int fd =
+        core::OpenBeneath(dest_fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (fd < 0) return core::PathError("open", name, -fd);
     file_.Reset(fd);
     ::fchmod(fd, mode);  // the umask must not take the execute bits away

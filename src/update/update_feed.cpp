@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/strings.h"
+#include "core/time.h"
 #include "update/per_user_installer.h"
 #include "update/staged_file.h"
 
@@ -77,16 +78,25 @@ UpdateFeed::UpdateFeed(std::string current_version, UpdateFeedOptions options)
       max_installer_bytes_(options.max_installer_bytes > 0 ? options.max_installer_bytes
                                                            : kMaxInstallerBytes) {}
 
-std::unique_ptr<UpdateFeed> NewUpdateFeed(std::string current_version,
-                                          UpdateFeedOptions options) {
+std::unique_ptr<UpdateFeed> NewUpdateFeed(std::string current_version, UpdateFeedOptions options) {
   return std::make_unique<UpdateFeed>(std::move(current_version), std::move(options));
 }
 
 VerifyParams UpdateFeed::VerifyParamsFor() const {
+  std::lock_guard lock(published_mu_);
   return {.min_secure_version = min_secure_version_,
           .expected_channel = channel_,
           .expected_platform = platform_,
-          .key_store = key_store_.get()};
+          .key_store = key_store_.get(),
+          .last_known_published_at = last_published_at_};
+}
+
+void UpdateFeed::RememberPublishedAt(const std::string& published_at) const {
+  core::Result<core::SystemTime> candidate = core::ParseRFC3339(published_at);
+  if (!candidate) return;
+  std::lock_guard lock(published_mu_);
+  core::Result<core::SystemTime> known = core::ParseRFC3339(last_published_at_);
+  if (!known || *candidate > *known) last_published_at_ = published_at;
 }
 
 core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const {
@@ -114,8 +124,7 @@ core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const
   }
   core::Result<Manifest> manifest = ParseManifest(body);
   if (!manifest) {
-    return Errorf("{}: failed to parse manifest: {}", ErrManifestFetch,
-                  manifest.error().message());
+    return Errorf("{}: failed to parse manifest: {}", ErrManifestFetch, manifest.error().message());
   }
   return manifest;
 }
@@ -123,6 +132,7 @@ core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const
 core::Result<UpdateCheck> UpdateFeed::CheckForUpdates(const core::Context& ctx) const {
   Manifest manifest = TRY(FetchManifest(ctx));
   TRY(VerifyManifest(manifest, VerifyParamsFor()));
+  RememberPublishedAt(manifest.PublishedAt);
   UpdateCheck check{.manifest = std::move(manifest), .available = true};
   if (!current_version_.empty()) {
     check.available = TRY(CompareVersions(check.manifest.Version, current_version_)) > 0;
@@ -143,9 +153,9 @@ core::Error UpdateFeed::ApplyUpdate(std::string_view installer_path) {
   core::Result<std::string> digest = HashStagedFile(installer.path);
   if (!digest) return Errorf("{}: {}", ErrInstallerFailed, digest.error());
   if (*digest != installer.manifest.SHA256) {
-    return Errorf("{}: {}", ErrInstallerFailed,
-                  Errorf("{}: expected {}, got {}", ErrChecksumMismatch, installer.manifest.SHA256,
-                         *digest));
+    return Errorf(
+        "{}: {}", ErrInstallerFailed,
+        Errorf("{}: expected {}, got {}", ErrChecksumMismatch, installer.manifest.SHA256, *digest));
   }
   return installer_runner_(installer);
 }

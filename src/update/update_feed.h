@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -87,13 +88,17 @@ class UpdateFeed {
   core::Result<Manifest> FetchManifest(const core::Context& ctx) const;
 
   // Fetches and verifies (no payload, no current version, the feed's minimum, channel, platform
-  // and keys); available when the version is newer than CurrentVersion (always, when that is
-  // empty). Errors of fetching and verifying as they are.
+  // and keys, and the newest publication time this feed accepted before, so an older manifest
+  // served again is refused with ErrFreezeAttack); available when the version is newer than
+  // CurrentVersion (always, when that is empty). Errors of fetching and verifying as they are.
   core::Result<UpdateCheck> CheckForUpdates(const core::Context& ctx) const;
 
-  // Verifies `manifest` as CheckForUpdates does, downloads its package (with the release
+  // Verifies `manifest` as CheckForUpdates does and also refuses one that is not newer than
+  // CurrentVersion (ErrDowngrade), downloads its package (with the release
   // server's public files path as a fallback) through a ".part" file into the staging folder,
-  // checks size and digest, and returns the final path. No ".part" file survives a failure.
+  // checks size and digest, and returns the final path. No ".part" file survives a failure. One
+  // download at a time: a second call while one runs fails at once with ErrPackageFetch (two
+  // downloads would share the ".part" file).
   core::Result<std::string> DownloadUpdate(const core::Context& ctx, const Manifest& manifest,
                                            ProgressCallback progress = {});
 
@@ -111,6 +116,8 @@ class UpdateFeed {
 
  private:
   VerifyParams VerifyParamsFor() const;
+  // Keeps the newest publication time of a manifest that passed verification.
+  void RememberPublishedAt(const std::string& published_at) const;
 
   // Serialises installer hand-off; also guards staged_.
   mutable std::shared_mutex mu_;
@@ -129,6 +136,9 @@ class UpdateFeed {
   std::int64_t max_installer_bytes_;
   // Installers this feed downloaded and verified, by final path.
   std::map<std::string, Manifest, std::less<>> staged_;
+  std::mutex download_mu_;
+  mutable std::mutex published_mu_;
+  mutable std::string last_published_at_;
 };
 
 std::unique_ptr<UpdateFeed> NewUpdateFeed(std::string current_version,

@@ -79,7 +79,8 @@ core::Error CheckSignature(const Manifest& manifest, const KeyStore& keys) {
 }
 
 core::Error CheckVersions(const Manifest& manifest, const VerifyParams& params) {
-  if (!ValidSemVer(manifest.Version)) return Errorf("{}: {}", ErrInvalidSemVer, Quote(manifest.Version));
+  if (!ValidSemVer(manifest.Version))
+    return Errorf("{}: {}", ErrInvalidSemVer, Quote(manifest.Version));
   if (!manifest.MinSecureVersion.empty() && !ValidSemVer(manifest.MinSecureVersion)) {
     return Errorf("{}: minSecureVersion {}", ErrInvalidSemVer, Quote(manifest.MinSecureVersion));
   }
