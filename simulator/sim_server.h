@@ -34,9 +34,7 @@ class SimServer {
 
   // Largest request body the services accept (a 50 MiB artifact and some room).
   static constexpr std::size_t kServiceBodyLimit = 64u << 20;
-  // The control API's limit leaves room for a release whose installer is a real program archive
-  // (POST /control/release with installerBase64Url).
-  static constexpr std::size_t kControlBodyLimit = 64u << 20;
+  static constexpr std::size_t kControlBodyLimit = 8u << 20;  // room for a fault body over 1 MiB
 
  private:
   struct Impl;
