@@ -8,6 +8,7 @@
 #include "simulator/fault_table.h"
 #include "simulator/service_handlers.h"
 #include "simulator/sim_json.h"
+#include "simulator/signing_key.h"
 
 namespace tavelund::sim {
 
@@ -284,6 +285,13 @@ SimResponse AddApp(SimState& s, const json::Value& body) {
 }
 
 SimResponse ChangeRelease(SimState& s, const SimIdentity& identity, const json::Value& body) {
+  // Bytes a JSON string cannot carry (a gzip archive), as URL-safe Base64 without padding.
+  std::optional<std::string> binary;
+  if (auto v = GetString(body, "installerBase64Url")) {
+    core::Result<std::string> bytes = DecodeBase64Url(*v);
+    if (!bytes) return Bad("installerBase64Url is not URL-safe Base64 without padding");
+    binary = std::move(*bytes);
+  }
   Release& r = s.release;
   if (auto v = GetString(body, "version")) {
     r.version = *v;
@@ -293,6 +301,7 @@ SimResponse ChangeRelease(SimState& s, const SimIdentity& identity, const json::
   if (auto v = GetString(body, "channel")) r.channel = *v;
   if (auto v = GetString(body, "platform")) r.platform = *v;
   if (auto v = GetString(body, "installer")) r.installer = *v;
+  if (binary) r.installer = std::move(*binary);
   if (auto v = GetString(body, "releaseNotes")) r.release_notes = *v;
   r.published_at = core::FormatRFC3339UTC(Clock::now());
   SignRelease(r, identity.release_key);
@@ -320,6 +329,7 @@ std::string_view ControlApiSummary() {
   POST /control/webhook      {"path":"/hooks/NAME", "status":200, "location":URL}  how the receiver answers
                              that path ("" or absent: every path); location alone gives a 302
   POST /control/release      {"version":..., "platform":..., "channel":..., "minSecureVersion":..., "installer":...}
+                             binary installers as "installerBase64Url" (URL-safe, no padding)
   POST /control/reset        back to the state at start (keys and ports stay)
 Service names for faults: native-authorize native-session oauth-authorize oauth-token
   device-tokens apps deploy attestation market-artifacts market-submissions market-fetch

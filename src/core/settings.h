@@ -6,12 +6,11 @@
 #include <span>
 #include <string_view>
 
-#include "core/version.h"
-
 namespace tavelund::settings {
 
-// Set in the root CMakeLists.txt (project VERSION).
-inline constexpr std::string_view kAppVersion = kProjectVersion;
+// Set in the root CMakeLists.txt (project VERSION), defined in app_version.cpp: an object of its
+// own, so a test can link the same program with a newer version to update to.
+extern const std::string_view kAppVersion;
 inline constexpr std::string_view kReleaseChannel = "buildtest";
 inline constexpr bool kTestBuild = true;
 

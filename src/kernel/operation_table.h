@@ -39,6 +39,8 @@ struct PayloadReading {
     kStrict,   // DecodePayload: unknown keys refused; blank or "{}" keeps the record's defaults
     kLenient,  // unknown keys ignored; an empty or non-JSON payload is refused
     kUnread,   // the payload is not looked at
+    kForgiving,  // unknown keys ignored; a payload that cannot be read (blank, not JSON, a value
+                 // of the wrong type) leaves the whole record at its defaults
   };
   Kind kind = Kind::kUnread;
   // For lenient reading: the text put before the reader's error ("<text>: <reason>").
@@ -50,6 +52,7 @@ constexpr PayloadReading Lenient(std::string_view failure_text) {
   return {PayloadReading::Kind::kLenient, failure_text};
 }
 constexpr PayloadReading Unread() { return {PayloadReading::Kind::kUnread, {}}; }
+constexpr PayloadReading Forgiving() { return {PayloadReading::Kind::kForgiving, {}}; }
 
 namespace detail {
 
@@ -99,6 +102,12 @@ core::Error Read(std::string_view payload, const PayloadReading& reading, Reques
       return {};
     case PayloadReading::Kind::kUnread:
       return {};
+    case PayloadReading::Kind::kForgiving: {
+      // Read into a fresh record so a half-read payload cannot leave some fields set.
+      Request read{};
+      if (!json::Read(payload, read)) request = std::move(read);
+      return {};
+    }
   }
   return {};
 }

@@ -32,6 +32,7 @@ class Greeter {
             Row<&Greeter::Strictly>("strict", "greet:read", Strict()),
             Row<&Greeter::Leniently>("lenient", "", Lenient("잘못된 요청 형식")),
             Row<&Greeter::Count>("count", "", Unread()),
+            Row<&Greeter::Leniently>("forgiving", "", Forgiving()),
             Row<&Greeter::HalfDone>("halfDone", "", Unread()),
             Row<&Greeter::Nothing>("nothing", "", Unread()),
             NotBuiltYet<Greeter>("later", "greet:write", "work not done yet"),
@@ -65,7 +66,7 @@ core::Partial<std::string> Call(Greeter& g, std::string_view op, std::string_vie
 
 TEST(OperationTableTest, TheTableIsTheManifestListAndTheCapabilityMap) {
   const auto& table = Greeter::Operations();
-  EXPECT_THAT(table.Names(), ElementsAre("strict", "lenient", "count", "halfDone", "nothing", "later"));
+  EXPECT_THAT(table.Names(), ElementsAre("strict", "lenient", "count", "forgiving", "halfDone", "nothing", "later"));
   EXPECT_EQ(table.RequiredCapability("strict"), "greet:read");
   EXPECT_EQ(table.RequiredCapability("later"), "greet:write");
   EXPECT_EQ(table.RequiredCapability("count"), "");
@@ -86,6 +87,12 @@ TEST(OperationTableTest, EachRowReadsItsPayloadItsOwnWay) {
       {"lenient", R"({"name":"가","extra":1})", R"({"text":"가"})", ""},
       {"lenient", "", "", "잘못된 요청 형식: ", false},
       {"count", "this is not JSON", "3", ""},  // unread; the two strict calls above counted
+      // Whatever cannot be read counts as no payload, and a half-read one leaves nothing set.
+      {"forgiving", R"({"name":"가","extra":1})", R"({"text":"가"})", ""},
+      {"forgiving", "", R"({"text":"기본"})", ""},
+      {"forgiving", "this is not JSON", R"({"text":"기본"})", ""},
+      {"forgiving", R"({"name":"가","times":"셋"})", R"({"text":"기본"})", ""},
+      {"forgiving", "[1,2]", R"({"text":"기본"})", ""},
       {"halfDone", "", R"({"text":"출력"})", "실패"},
       {"nothing", "", "", "아무것도 없음"},
       {"later", "{}", "", "모르는 동작: later"},

@@ -5,6 +5,7 @@
 #include "modules/auth/auth_module.h"
 #include "modules/lessonplan/lessonplan_module.h"
 #include "modules/market/market_module.h"
+#include "modules/upgrade/upgrade_module.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
@@ -16,6 +17,7 @@ void RegisterAll() {
   auth::Register();
   lessonplan::Register();
   market::Register();
+  upgrade::Register();
   workspace::Register();
 }
 

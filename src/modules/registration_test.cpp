@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -13,6 +14,7 @@
 #include "modules/auth/auth_module.h"
 #include "modules/lessonplan/lessonplan_module.h"
 #include "modules/market/market_module.h"
+#include "modules/upgrade/upgrade_module.h"
 #include "modules/workspace/workspace_module.h"
 
 namespace tavelund::modules {
@@ -34,6 +36,8 @@ std::vector<RowView> RowsOf() {
 }
 
 TEST(RegisteredModulesTest, EveryDeclaredOperationIsBuiltOrSaysWhyNot) {
+  // The update check below must not leave this machine: a closed loopback port answers at once.
+  ::setenv("VELMORA_EDITOR_UPDATE_MANIFEST_URL", "https://127.0.0.1:9/manifest.json", 1);
   RegisterAll();
   // A new module joins this map, so its table is held to the same rule.
   const std::map<std::string, std::function<std::vector<RowView>()>> tables = {
@@ -41,6 +45,7 @@ TEST(RegisteredModulesTest, EveryDeclaredOperationIsBuiltOrSaysWhyNot) {
       {"auth", RowsOf<auth::Module>},
       {"hwpform", RowsOf<lessonplan::Module>},
       {"market", RowsOf<market::Module>},
+      {"upgrade", RowsOf<upgrade::Module>},
       {"workspace", RowsOf<workspace::Module>},
   };
   const auto manifests = kernel::DefaultRegistry().List();

@@ -126,7 +126,7 @@ describe('keyboard only', () => {
     await page.goto(session.target.url);
     await page.getByRole('heading', { name: '프로젝트' }).waitFor();
     await assertAccessible(page, 'project list with a project');
-    for (const area of ['수업 지도안', 'AI 도우미', '배포', '마켓', '내 정보', '에디터 정보']) {
+    for (const area of ['수업 지도안', 'AI 도우미', '배포', '마켓', '내 정보', '업데이트', '에디터 정보']) {
       await tabTo(page, named(area), { max: 40 });
       await page.keyboard.press('Enter');
       await page.locator(`main[data-area]`).filter({ has: page.locator('h1') }).waitFor();

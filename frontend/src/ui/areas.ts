@@ -12,5 +12,6 @@ export const AREAS: readonly Area[] = [
   { id: 'deploy', label: '배포', icon: 'fi-rr-rocket-lunch' },
   { id: 'market', label: '마켓', icon: 'fi-rr-box-open' },
   { id: 'account', label: '내 정보', icon: 'fi-rr-user' },
+  { id: 'upgrade', label: '업데이트', icon: 'fi-rr-refresh' },
   { id: 'about', label: '에디터 정보', icon: 'fi-rr-info' },
 ];

@@ -6,6 +6,7 @@ import { AccountPanel } from '../areas/account/AccountPanel';
 import { AgentPanel } from '../areas/agent/AgentPanel';
 import { LessonPlanPanel } from '../areas/lessonplan/LessonPlanPanel';
 import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
+import { UpgradePanel } from '../areas/upgrade/UpgradePanel';
 import { AboutPanel } from './AboutPanel';
 
 export interface PanelProps {
@@ -20,4 +21,5 @@ export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
   account: AccountPanel,
   agent: AgentPanel,
   projects: ProjectsPanel,
+  upgrade: UpgradePanel,
 };
