@@ -289,6 +289,20 @@ describe('the deploy tool against the platform simulator', () => {
     assert.equal(await tokenInput.count(), 0, 'the form closes once the token is kept');
     assert.ok(!(await page.content()).includes(token), 'the device token is never on the page');
 
+    // The sidebar's 배포 and 마켓 areas: where deploying and submitting happen, this computer's link,
+    // and whether the teacher is signed in for the market (not in this journey).
+    const areas = page.getByRole('navigation', { name: '영역' });
+    await areas.getByRole('button', { name: '배포' }).click();
+    await page.getByRole('heading', { level: 1, name: '배포' }).waitFor();
+    await page.getByText(/연동됨: .*\(기기 토큰 tvt_\*\*\*\*\)$/).waitFor();
+    await assertReadable(page.locator('main li'), 'the deploy area');
+    await page.screenshot({ path: path.join(artifacts, 'deploy-area.png') });
+    await assertAccessible(page, 'deploy area');
+    await areas.getByRole('button', { name: '마켓' }).click();
+    await page.getByTestId('market-area-readiness').filter({ hasText: '먼저 로그인해야 합니다' }).waitFor();
+    await page.screenshot({ path: path.join(artifacts, 'market-area.png') });
+    await assertAccessible(page, 'market area');
+
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -26,7 +26,7 @@ describe('tavelund-editor --serve', () => {
     await page.getByTestId('app-version').filter({ hasText: 'v0.1.96' }).waitFor();
     assert.equal(await page.getByRole('button', { name: '최소화' }).count(), 0);
     assert.equal(await page.getByRole('button', { name: '닫기', exact: true }).count(), 0);
-    assert.equal(await page.getByRole('navigation', { name: '영역' }).getByRole('button').count(), 7);
+    assert.equal(await page.getByRole('navigation', { name: '영역' }).getByRole('button').count(), 8);
     assert.ok(!page.url().includes('token'), `token left in the address bar: ${page.url()}`);
     await page.waitForFunction(() => document.title.includes('0.1.96'));
     assert.equal(await page.title(), '타벨룬드 에디터 v0.1.96 (테스트)');

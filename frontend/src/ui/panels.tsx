@@ -6,6 +6,8 @@ import { AccountPanel } from '../areas/account/AccountPanel';
 import { AgentPanel } from '../areas/agent/AgentPanel';
 import { LessonPlanPanel } from '../areas/lessonplan/LessonPlanPanel';
 import { ProjectsPanel } from '../areas/projects/ProjectsPanel';
+import { DeployAreaPanel } from '../areas/publishing/DeployAreaPanel';
+import { MarketAreaPanel } from '../areas/publishing/MarketAreaPanel';
 import { UpgradePanel } from '../areas/upgrade/UpgradePanel';
 import { AboutPanel } from './AboutPanel';
 
@@ -20,6 +22,8 @@ export const PANELS: Readonly<Record<string, ComponentType<PanelProps>>> = {
   about: AboutPanel,
   account: AccountPanel,
   agent: AgentPanel,
+  deploy: DeployAreaPanel,
+  market: MarketAreaPanel,
   projects: ProjectsPanel,
   upgrade: UpgradePanel,
 };
