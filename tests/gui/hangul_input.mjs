@@ -109,10 +109,10 @@ describe('Hangul through ibus in the window', () => {
   it('composes Hangul in the chat box, the new-project dialog and the code editor', async () => {
     // Chat: Tab past the skip link and the title bar's four buttons (the teacher's sign-in and
     // the three window buttons) to the sidebar's "AI 도우미"; then past the rest of the sidebar
-    // (4), the project choice, the agent choice and the two remote-agent fields to the box.
+    // (5), the project choice, the agent choice and the two remote-agent fields to the box.
     // Enter sends.
     keys(...tabs(8), 'Return');
-    keys(...tabs(9));
+    keys(...tabs(10));
     keys('Hangul', KEYS.안녕, 'Return');
     const history = path.join(appData, 'sessions', 'terminal-session.jsonl');
     await eventually(() => readOr(history).includes('"sender":"agent"'), 20000, 'the chat answer');
@@ -121,11 +121,11 @@ describe('Hangul through ibus in the window', () => {
     assert.equal(sent.content, '안녕', 'the composed syllables reached the chat, and Enter sent them');
 
     // Dialog: back to the sidebar's "프로젝트" (past the answer's 거절/실행, the four fields
-    // before the box and seven sidebar buttons), then forward past the rest of the sidebar to
+    // before the box and eight sidebar buttons), then forward past the rest of the sidebar to
     // "새 프로젝트"; the name field has the focus; Enter creates.
     keys('Hangul'); // Latin while moving around
-    keys(...tabs(13, 'shift+Tab'), 'Return');
-    keys(...tabs(7), 'Return');
+    keys(...tabs(14, 'shift+Tab'), 'Return');
+    keys(...tabs(8), 'Return');
     keys('Hangul', KEYS.수업, 'Return');
     const projects = path.join(appData, 'projects.json');
     await eventually(() => readOr(projects).includes('"name": "수업"') || readOr(projects).includes('"name":"수업"'), 20000,
