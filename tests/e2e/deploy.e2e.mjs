@@ -17,6 +17,7 @@ import { assertAccessible } from './support/axe.mjs';
 import { artifactsDir as artifacts, invoke, launchBrowser, makeHome, removeHome, requireChromium } from './support/editor.mjs';
 import { assertReadable } from './support/page_checks.mjs';
 import { platformPiecesMissing, simControl, startDevEditor, startSimulator, visitAsBrowser } from './support/simulator.mjs';
+import { holdCalls } from './support/hold_calls.mjs';
 
 const missing = platformPiecesMissing();
 if (missing.length) {
@@ -55,28 +56,6 @@ async function nextOpenedUrl(home, seen) {
   throw new Error('the editor never opened the browser');
 }
 
-/** Holds every deployProject call of `page` until `release()` lets it through. */
-async function holdDeploys(page) {
-  const held = [];
-  const arrived = [];
-  await page.route('**/__bridge/call', async (route) => {
-    const body = JSON.parse(route.request().postData() ?? '{}');
-    if (body.args?.[1] === 'deployProject') {
-      await new Promise((resolve) => {
-        held.push(resolve);
-        for (const wake of arrived.splice(0)) wake();
-      });
-    }
-    await route.continue();
-  });
-  return {
-    async release() {
-      while (held.length === 0) await new Promise((wake) => arrived.push(wake));
-      held.shift()();
-    },
-  };
-}
-
 describe('the deploy tool against the platform simulator', () => {
   const chromium = requireChromium();
   const s = {};
@@ -106,7 +85,7 @@ describe('the deploy tool against the platform simulator', () => {
     const page = await s.browser.newPage({ viewport: { width: 1366, height: 900 } });
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    const held = await holdDeploys(page);
+    const held = await holdCalls(page, 'deployProject');
     await page.goto(s.target.url);
     await page.getByRole('button', { name: new RegExp('^우리 반 퀴즈 (?!폴더 열기$).* 열기$') }).click();
     await page.getByRole('button', { name: '배포 열기', exact: true }).click();

@@ -12,6 +12,7 @@ import { describe, it } from 'node:test';
 import { assertAccessible } from './support/axe.mjs';
 import { artifactsDir as artifacts, invoke, useEditorSession } from './support/editor.mjs';
 import { assertReadable } from './support/page_checks.mjs';
+import { holdCalls } from './support/hold_calls.mjs';
 
 // A 1×1 transparent PNG: a picture asset whose origin nobody registered.
 const PIXEL_PNG = Buffer.from(
@@ -20,31 +21,6 @@ const PIXEL_PNG = Buffer.from(
 );
 // Shaped like a cloud access key id (prefix and 16 upper-case letters or digits), valid nowhere.
 const FAKE_ACCESS_KEY = `AKIA${'Q7XZ2MPL4RT9WK3B'}`;
-
-/**
- * Holds every inspectDeploy call of `page` at the bridge until `release()` lets the oldest one
- * through; `release()` waits for a call to arrive first, so no call is let through unseen.
- */
-async function holdInspections(page) {
-  const held = [];
-  const arrived = [];
-  await page.route('**/__bridge/call', async (route) => {
-    const body = JSON.parse(route.request().postData() ?? '{}');
-    if (body.args?.[1] === 'inspectDeploy') {
-      await new Promise((resolve) => {
-        held.push(resolve);
-        for (const wake of arrived.splice(0)) wake();
-      });
-    }
-    await route.continue();
-  });
-  return {
-    async release() {
-      while (held.length === 0) await new Promise((wake) => arrived.push(wake));
-      held.shift()();
-    },
-  };
-}
 
 describe('배포 전 검사 explains a refusal before a deploy is tried', () => {
   const session = useEditorSession();
@@ -70,7 +46,7 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     page.on('pageerror', (error) => problems.push(error.message));
     // Each inspection's answer is held until the test has looked at the progress line; the check
     // itself is too quick on a small project to be seen otherwise.
-    const held = await holdInspections(page);
+    const held = await holdCalls(page, 'inspectDeploy');
     await page.goto(session.target.url);
     await page.getByRole('button', { name: new RegExp('^배포 연습 (?!폴더 열기$).* 열기$') }).click();
     await page.getByRole('button', { name: '배포 전 검사 열기' }).click();

@@ -84,28 +84,14 @@ export function startEditor(home, extraEnv = {}, binary = editorPath) {
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const child = spawn(binary, ['--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stdout = '';
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const url = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no URL printed: ${stdout} ${stderr}`)), 15000);
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk;
-      const match = stdout.match(/http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64})/);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ url: match[0], port: Number(match[1]), token: match[2] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`editor exited (${code}): ${stderr}`)));
-  });
+  const { url, stderr } = watchServe(child, 15000);
   /** Ends the editor; resolves to its exit code. */
   const stop = () => {
     const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
     child.kill('SIGTERM');
     return exited;
   };
-  return { child, url, stop, stderr: () => stderr };
+  return { child, url, stop, stderr };
 }
 
 /** One raw HTTP request (node:http lets the test set Host and Origin freely). */
@@ -160,4 +146,28 @@ export function useEditorSession({ prepareHome, editor } = {}) {
     removeHome(session.home);
   });
   return session;
+}
+
+/**
+ * Watches a serve-mode editor: `url` resolves to the address it prints (`{url, port, token}`) and
+ * rejects when it exits first or prints nothing within `timeoutMs`; `stderr()` is what it wrote
+ * there so far.
+ */
+export function watchServe(child, timeoutMs) {
+  let stdout = '';
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const url = new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no URL printed: ${stdout} ${stderr}`)), timeoutMs);
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const match = stdout.match(/http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64})/);
+      if (match) {
+        clearTimeout(timer);
+        resolve({ url: match[0], port: Number(match[1]), token: match[2] });
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`editor exited (${code}): ${stderr}`)));
+  });
+  return { url, stderr: () => stderr };
 }

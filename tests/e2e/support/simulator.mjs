@@ -6,7 +6,7 @@ import { execFile, spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { editorPath, repoRoot } from './editor.mjs';
+import { editorPath, repoRoot, watchServe } from './editor.mjs';
 
 export const buildDir = path.dirname(editorPath);
 export const simulatorPath = path.join(buildDir, 'tavelund-platform-sim');
@@ -113,21 +113,7 @@ export function startDevEditor(home, extraEnv = {}) {
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   const child = spawn(privateKeyring, [devEditorPath, '--serve', '--port', '0'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stdout = '';
-  let stderr = '';
-  child.stderr.on('data', (chunk) => (stderr += chunk));
-  const url = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no URL printed: ${stdout} ${stderr}`)), 20000);
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk;
-      const match = stdout.match(/http:\/\/127\.0\.0\.1:(\d+)\/#token=([0-9a-f]{64})/);
-      if (match) {
-        clearTimeout(timer);
-        resolve({ url: match[0], port: Number(match[1]), token: match[2] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`editor exited (${code}): ${stderr}`)));
-  });
+  const { url, stderr } = watchServe(child, 20000);
   const stop = () => {
     const exited = new Promise((resolve) => (child.exitCode !== null ? resolve(child.exitCode) : child.once('exit', (code) => resolve(code))));
     const editor = descendants(child.pid).find((pid) => {
@@ -141,7 +127,7 @@ export function startDevEditor(home, extraEnv = {}) {
     else child.kill('SIGTERM');
     return exited;
   };
-  return { child, url, stop, stderr: () => stderr };
+  return { child, url, stop, stderr };
 }
 
 /** Whether everything the platform journeys need was built. */
