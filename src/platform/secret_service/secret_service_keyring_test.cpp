@@ -19,6 +19,7 @@
 
 #include "deploy/device_link_account.h"
 #include "deploy/device_token.h"
+#include "support/error_matchers.h"
 #include "support/temp_home.h"
 
 namespace tavelund::platform::secret_service {
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+using test_support::IsOk;
 
 constexpr std::string_view kService = "tavelund-integration";
 constexpr std::string_view kAccount = "tvt-token";
@@ -190,8 +192,17 @@ TEST_F(SecretService_stalled, AServiceThatNeverAnswersIsGivenUpOn) {
   const char* pid_text = std::getenv("TAVELUND_KEYRING_DAEMON_PID");
   ASSERT_NE(pid_text, nullptr);
   const pid_t daemon = static_cast<pid_t>(std::atoi(pid_text));
+  // The set-up save has the keyring's ordinary limit: only the calls during the stall are meant
+  // to meet the short one, and a busy machine may take longer than 300 ms for a first save.
+  ASSERT_THAT(keyring_->Set(kService, kAccount, "tvt_before_stall"), IsOk());
   auto keyring = NewSecretServiceKeyring({.timeout = std::chrono::milliseconds(300)});
-  ASSERT_FALSE(keyring->Set(kService, kAccount, "tvt_before_stall"));
+  // The short-limit keyring opens its session while the service still answers; a busy machine
+  // may need a few tries, and only a session that answered once shows what a stall does.
+  bool answered = false;
+  for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+    answered = keyring->Get(kService, kAccount).has_value();
+  }
+  ASSERT_TRUE(answered) << "the keyring never answered within 300 ms before the stall";
 
   ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
   const core::Error saved = keyring->Set(kService, kAccount, "tvt_during_stall");
