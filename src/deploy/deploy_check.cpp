@@ -1,8 +1,12 @@
 #include "deploy/deploy_check.h"
 
+#include <sys/stat.h>
+
+#include "builder/build_runner.h"
 #include "deploy/errors.h"
 #include "deploy/inspect.h"
 #include "workspace/copyright/checker.h"
+#include "templates/errors.h"
 #include "workspace/copyright/errors.h"
 
 namespace tavelund::deploy {
@@ -25,12 +29,49 @@ DeployVerdict ClassifyInspection(const core::Error& err) {
   return {.ok = false, .reason = reason, .message = err.message()};
 }
 
+namespace {
+
+// The refusal for a finding in a source the gate did not see, worded as the gate words its own.
+DeployVerdict SourceRefusal(const CheckFinding& f) {
+  if (f.kind == "student") {
+    return ClassifyInspection(core::Errorf("{}: {}: 파일 {} 에서 {} 발견됨", ErrStudentIdentifierBlocked,
+                                           templates::ErrStudentIdentifier, f.file, f.message));
+  }
+  return ClassifyInspection(
+      core::Errorf("{}: 파일 {} 에 민감 정보({}) 포함", ErrSecretBlocked, f.file, f.rule));
+}
+
+void AddFindings(const std::string& project_root, DeployCheck& check) {
+  ContentFindings content = FindContentProblems(project_root);
+  check.findings = std::move(content.findings);
+  check.findingsLeftOut = static_cast<std::int64_t>(content.left_out);
+  if (check.copyright) {
+    for (CheckFinding& f : CopyrightFindings(*check.copyright)) check.findings.push_back(std::move(f));
+  }
+  struct stat info {};
+  const bool has_output = ::lstat((project_root + "/dist").c_str(), &info) == 0;
+  check.inspected = has_output ? "output" : "sources";
+  check.buildCommand = builder::DetectBuildCommand(project_root);
+  if (!check.verdict.ok && check.verdict.reason != "restricted" && check.verdict.reason != "empty") {
+    return;
+  }
+  for (const CheckFinding& f : check.findings) {
+    if (f.kind == "student" || f.kind == "secret") {
+      check.verdict = SourceRefusal(f);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 DeployCheck CheckDeploy(const std::string& project_root) {
   DeployCheck check;
   auto status = copyright::DefaultCheckerInstance()->CheckCopyright(core::Context::Background(),
                                                                     project_root, "");
   if (status) check.copyright = std::move(*status);
   check.verdict = ClassifyInspection(InspectDeployFiles(project_root));
+  AddFindings(project_root, check);
   return check;
 }
 

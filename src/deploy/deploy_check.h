@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 #include <type_traits>
 
 #include "core/error.h"
 #include "core/json.h"
+#include "deploy/check_findings.h"
 #include "workspace/copyright/records.h"
 
 namespace tavelund::deploy {
@@ -27,10 +29,22 @@ constexpr auto JsonFields(std::type_identity<DeployVerdict>) {
 struct DeployCheck {
   std::optional<workspace::copyright::CopyrightStatus> copyright;  // null when the check failed
   DeployVerdict verdict;
+  // Every problem found, sources and build output alike, each with its file and line.
+  std::vector<CheckFinding> findings;
+  std::int64_t findingsLeftOut = 0;  // problems beyond the listed ones
+  // "output" when the build output (dist) was inspected, "sources" when the project has none.
+  std::string inspected;
+  // The project's build command; with inspected == "sources" it means a build would make the
+  // output that is really published, so the interface offers to build and check again.
+  std::string buildCommand;
 };
 constexpr auto JsonFields(std::type_identity<DeployCheck>) {
   return std::tuple{json::Field("copyright", &DeployCheck::copyright),
-                    json::Field("verdict", &DeployCheck::verdict)};
+                    json::Field("verdict", &DeployCheck::verdict),
+                    json::Field("findings", &DeployCheck::findings),
+                    json::Field("findingsLeftOut", &DeployCheck::findingsLeftOut),
+                    json::Field("inspected", &DeployCheck::inspected),
+                    json::Field("buildCommand", &DeployCheck::buildCommand)};
 }
 
 // The verdict for InspectDeployFiles' result, by the identity of the sentinel inside it:
@@ -40,6 +54,9 @@ DeployVerdict ClassifyInspection(const core::Error& err);
 
 // Checks the project at `project_root` (absolute) with the process-wide copyright checker, then
 // inspects it; the inspection reuses the status just cached when nothing changed in between.
+// Then lists every finding (FindContentProblems, then CopyrightFindings). Student data or a
+// secret found in a source refuses the check even when the build output is clean: the next
+// build would publish it. That refusal reads as the gate's would, naming the first such file.
 DeployCheck CheckDeploy(const std::string& project_root);
 
 }  // namespace tavelund::deploy

@@ -13,7 +13,8 @@ namespace tavelund::templates {
 // ErrStudentIdentifier. Files are taken in path order and, within a file, the English keyword
 // pattern before the Korean one. Only the texts are searched, never the paths. The English
 // pattern's word boundaries are ASCII ones, so a keyword glued to more letters (studentIdentifier)
-// is not a finding.
+// is not a finding. After both patterns come the name forms of FindNameForms (lists of Korean
+// names, names paired with a student number); their keyword is the name found.
 core::Error CheckForStudentIdentifiers(const std::map<std::string, std::string>& files);
 
 }  // namespace tavelund::templates

@@ -31,7 +31,7 @@ TEST(StudentIdentifiersTest, KeywordsAreFoundAndLookalikesAreNot) {
       {"privacy.studentIdentifier", ""},
       {"studentKey, studentNames2, mystudent_id", ""},
       {"student-id student id", ""},
-      {"학생 이름이나 학생 번호는 모으지 않아요", ""},
+      {"학생 이름이나 학생 번호는 모으지 않아요", "학생 이름"},
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -127,6 +127,25 @@ constexpr auto JsonFields(std::type_identity<RootRequest>) {
   return std::tuple{json::OmitEmpty("slug", &RootRequest::slug), json::OmitEmpty("root", &RootRequest::root)};
 }
 
+// saveProvenance: where one project file came from, as the teacher registers it.
+struct ProvenanceRequest {
+  std::string slug;
+  std::string root;
+  std::string filePath;
+  std::string source;
+  std::string author;
+  std::string license;
+  std::string attribution;
+  std::string notes;
+};
+constexpr auto JsonFields(std::type_identity<ProvenanceRequest>) {
+  using P = ProvenanceRequest;
+  return std::tuple{json::OmitEmpty("slug", &P::slug),       json::OmitEmpty("root", &P::root),
+                    json::Field("filePath", &P::filePath),   json::Field("source", &P::source),
+                    json::OmitEmpty("author", &P::author),   json::Field("license", &P::license),
+                    json::OmitEmpty("attribution", &P::attribution), json::OmitEmpty("notes", &P::notes)};
+}
+
 // runBuild: an empty command means the detected one.
 struct BuildRequest {
   std::string slug;

@@ -49,6 +49,8 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::ReadFileBytes>("readFileBytes", "workspace:read", Strict()),
           // Read-only: what the deploy gate would say now, for the check before publishing.
           Row<&Module::InspectDeploy>("inspectDeploy", "workspace:read", Strict()),
+          // Writes one record of .oskaro/provenance.json from the "출처 관리" panel.
+          Row<&Module::SaveProvenance>("saveProvenance", "workspace:write", Strict()),
           // Read-only: the project's published platform deployments and their market state.
           Row<&Module::ListDeployments>("listDeployments", "workspace:read", Strict()),
       }};

@@ -87,6 +87,8 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
 
   // Publishing (publish_handlers.cpp).
   core::Result<deploy::DeployCheck> InspectDeploy(const core::Context&, const RootRequest&);
+  core::Result<tavelund::workspace::copyright::ProvenanceRecord> SaveProvenance(const core::Context&,
+                                                                               const ProvenanceRequest&);
 
   // Deploying (deploy_handlers.cpp).
   core::Partial<deploy::DeployResult> DeployProject(const core::Context&, const DeployRequest&);

@@ -7,6 +7,7 @@
 #include "kernel/errors.h"
 #include "kernel/registry.h"
 #include "support/temp_home.h"
+#include "workspace/copyright/errors.h"
 #include "workspace/errors.h"
 #include "support/error_matchers.h"
 
@@ -40,13 +41,15 @@ class WorkspaceModuleTest : public ::testing::Test {
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 32u);
+  ASSERT_EQ(manifest.Operations.size(), 33u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
   EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
   EXPECT_EQ(manifest.Operations[28], "evaluateCommand");
   EXPECT_EQ(manifest.Operations[29], "readFileBytes");
   EXPECT_EQ(manifest.Operations[30], "inspectDeploy");
+  EXPECT_EQ(manifest.Operations[31], "saveProvenance");
+  EXPECT_EQ(module_->RequiredCapability("saveProvenance"), "workspace:write");
   EXPECT_EQ(manifest.Operations.back(), "listDeployments");
   EXPECT_EQ(module_->RequiredCapability("listDeployments"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("inspectDeploy"), "workspace:read");
@@ -123,7 +126,7 @@ TEST_F(WorkspaceModuleTest, InspectDeployAnswersTheVerdictAndFailsOnlyWithoutARo
   auto clean = Call("inspectDeploy", R"({"slug":"a"})");
   ASSERT_FALSE(clean.error) << clean.error.message();
   EXPECT_THAT(clean.value, StartsWith(R"({"copyright":{"status":"clean","totalFiles":1,)"));
-  EXPECT_THAT(clean.value, ::testing::EndsWith(R"("verdict":{"ok":true,"reason":"","message":""}})"));
+  EXPECT_THAT(clean.value, HasSubstr(R"("verdict":{"ok":true,"reason":"","message":""},"findings":[])"));
 
   ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "names.txt", "student_name: 김민수\n"));
   auto refused = Call("inspectDeploy", R"({"root":")" + ProjectDir("a").string() + R"("})");
@@ -139,6 +142,30 @@ TEST_F(WorkspaceModuleTest, InspectDeployAnswersTheVerdictAndFailsOnlyWithoutARo
   EXPECT_EQ(Call("inspectDeploy", R"({"slug":"zz"})").error, tavelund::workspace::ErrProjectNotFound);
   EXPECT_THAT(Call("inspectDeploy", R"({"slug":"a","path":"x"})").error,
               test_support::IsError(kernel::ErrInvalidPayload));
+}
+
+// The "출처 관리" path: a picture without a record blocks publishing and is listed as needing
+// one; registering it through saveProvenance writes the provenance file and the gate passes.
+TEST_F(WorkspaceModuleTest, APictureRegisteredThroughSaveProvenancePassesTheGate) {
+  ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a"})").error);
+  ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "img" / "cat.png", std::string("\x89PNG\0", 5)));
+  auto before = Call("inspectDeploy", R"({"slug":"a"})");
+  EXPECT_THAT(before.value, HasSubstr(R"("reason":"restricted")"));
+  EXPECT_THAT(before.value, HasSubstr(R"({"file":"img/cat.png","line":0,"kind":"provenance",)"));
+
+  EXPECT_THAT(Call("saveProvenance", R"({"slug":"a","filePath":"img/cat.png","source":"직접 찍음","license":"TODO"})").error,
+              test_support::IsError(tavelund::workspace::copyright::ErrProvenanceLicenceMissing));
+  auto saved = Call("saveProvenance",
+                    R"({"slug":"a","filePath":"img/cat.png","source":"직접 찍은 사진","author":"김선생","license":"직접 만듦","attribution":"사진: 김선생"})");
+  ASSERT_FALSE(saved.error) << saved.error.message();
+  EXPECT_THAT(saved.value, StartsWith(R"({"filePath":"img/cat.png","source":"직접 찍은 사진","author":"김선생","license":"직접 만듦",)"));
+
+  auto after = Call("inspectDeploy", R"({"slug":"a"})");
+  EXPECT_THAT(after.value, HasSubstr(R"("verdict":{"ok":true,)"));
+  auto file = core::ReadWholeFile(ProjectDir("a") / ".oskaro" / "provenance.json");
+  ASSERT_TRUE(file);
+  EXPECT_THAT(*file, HasSubstr(R"("filePath": "img/cat.png")"));
+  EXPECT_THAT(*file, HasSubstr(R"("license": "직접 만듦")"));
 }
 
 TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
