@@ -44,7 +44,7 @@ TEST(CheckFindingsTest, EditsInSourcesAreRefusedBeforeAnyRebuild) {
   const DeployCheck check = CheckDeploy(root.string());
   EXPECT_FALSE(check.verdict.ok);
   EXPECT_EQ(check.verdict.reason, "student");
-  EXPECT_THAT(check.verdict.message, HasSubstr("파일 app.js 에서"));
+  EXPECT_THAT(check.verdict.message, HasSubstr("파일 app.js 에서 학생 이름 목록으로 보이는 배열"));
   EXPECT_EQ(check.inspected, "output");
   EXPECT_THAT(check.findings, Contains(At("app.js", 2, "secret")));
   EXPECT_THAT(check.findings, Contains(At("app.js", 3, "student")));
@@ -68,6 +68,7 @@ TEST(CheckFindingsTest, OnlyASecretInSourcesGivesTheSecretRefusal) {
 
 TEST(CheckFindingsTest, EveryProblemIsListedAtOnce) {
   const fs::path root = test_support::TestHome() / "p";
+  test_support::WriteText(root / "index.html", "<script src=a.js></script>");
   test_support::WriteText(root / "a.js", "let x = '학번';\n");
   test_support::WriteText(root / "b.js", "\n1번 김민준\n2번 이서연\n");
   test_support::WriteText(root / "logo.png", std::string("\x89PNG\0\0학번", 10));

@@ -55,10 +55,13 @@ void AddFindings(const std::string& project_root, DeployCheck& check) {
   if (!check.verdict.ok && check.verdict.reason != "restricted" && check.verdict.reason != "empty") {
     return;
   }
-  for (const CheckFinding& f : check.findings) {
-    if (f.kind == "student" || f.kind == "secret") {
-      check.verdict = SourceRefusal(f);
-      return;
+  // Student data outranks a secret, as in the gate.
+  for (const char* kind : {"student", "secret"}) {
+    for (const CheckFinding& f : check.findings) {
+      if (f.kind == kind) {
+        check.verdict = SourceRefusal(f);
+        return;
+      }
     }
   }
 }

@@ -148,6 +148,7 @@ TEST_F(WorkspaceModuleTest, InspectDeployAnswersTheVerdictAndFailsOnlyWithoutARo
 // one; registering it through saveProvenance writes the provenance file and the gate passes.
 TEST_F(WorkspaceModuleTest, APictureRegisteredThroughSaveProvenancePassesTheGate) {
   ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a"})").error);
+  fs::create_directories(ProjectDir("a") / "img");
   ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "img" / "cat.png", std::string("\x89PNG\0", 5)));
   auto before = Call("inspectDeploy", R"({"slug":"a"})");
   EXPECT_THAT(before.value, HasSubstr(R"("reason":"restricted")"));

@@ -8,6 +8,8 @@ export interface EditorSeed {
   text: string;
   /** Shown but never changed (a file the editor must not write back). */
   readOnly?: boolean;
+  /** The line (from 1) to show and put the cursor on, when the file was opened for a finding. */
+  line?: number;
 }
 
 interface Props {
@@ -36,7 +38,7 @@ export function CodeEditor({ seed, onChange, onSave, onEscape }: Props) {
         onSave: () => callbacks.current.onSave(),
         onEscape: () => callbacks.current.onEscape?.(),
       });
-      handleRef.current.load(wanted.current.path, wanted.current.text, wanted.current.readOnly);
+      handleRef.current.load(wanted.current.path, wanted.current.text, wanted.current.readOnly, wanted.current.line);
     });
     return () => {
       cancelled = true;
@@ -46,7 +48,7 @@ export function CodeEditor({ seed, onChange, onSave, onEscape }: Props) {
   }, []);
 
   useEffect(() => {
-    handleRef.current?.load(seed.path, seed.text, seed.readOnly);
+    handleRef.current?.load(seed.path, seed.text, seed.readOnly, seed.line);
   }, [seed]);
 
   return <div ref={hostRef} class={styles.editorHost} data-testid="code-editor" />;

@@ -21,7 +21,7 @@ import { PictureView } from './PictureView';
 import { PromptDialog } from '../../ui/common/PromptDialog';
 import { TerminalPanel } from './TerminalPanel';
 import { ToolArea } from './tools/ToolArea';
-import { BUILD_FINISHED_EVENT, dispatchFileSaved, useProjectEvents } from './projectEvents';
+import { BUILD_FINISHED_EVENT, concernsProject, dispatchFileSaved, OPEN_FILE_EVENT, useProjectEvents, type ProjectEventDetail } from './projectEvents';
 import controls from '../../ui/common/controls.module.css';
 import styles from './ProjectView.module.css';
 
@@ -120,8 +120,13 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
       danger: true,
     });
 
-  const openFile = async (path: string) => {
-    if (docRef.current?.path === path) return;
+  const openFile = async (path: string, line = 0) => {
+    const current = docRef.current;
+    if (current?.path === path) {
+      // Already open: only move to the line, keeping the teacher's unsaved edits.
+      if (line > 0) setSeed((s) => (s ? { path, text: current.text, readOnly: s.readOnly, line } : s));
+      return;
+    }
     if (!(await confirmDiscard())) return;
     try {
       // Pictures, fonts and the like are not even read: their bytes cannot come through as text.
@@ -129,12 +134,26 @@ export function ProjectView({ project, onBack, onReplaced, leaveRequest = 0 }: P
       const content = byName ? '' : await readFile(slug, path);
       const guard = byName ?? guardByContent(content);
       setDoc(opened(path, content, guard));
-      setSeed(seedFor(path, content, guard));
+      const next = seedFor(path, content, guard);
+      setSeed(next && line > 0 ? { ...next, line } : next);
       setSelected(path);
     } catch (reason) {
       toastFailure(reason);
     }
   };
+
+  // A tool (the publishing check) names a file and line to open.
+  const openFileRef = useRef(openFile);
+  openFileRef.current = openFile;
+  useEffect(() => {
+    const listener = (event: Event) => {
+      if (!concernsProject(event, slug)) return;
+      const { path, line } = (event as CustomEvent<ProjectEventDetail>).detail;
+      if (typeof path === 'string' && path !== '') void openFileRef.current(path, typeof line === 'number' ? line : 0);
+    };
+    window.addEventListener(OPEN_FILE_EVENT, listener);
+    return () => window.removeEventListener(OPEN_FILE_EVENT, listener);
+  }, [slug]);
 
   const save = async () => {
     const current = docRef.current;

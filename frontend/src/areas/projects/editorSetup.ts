@@ -20,7 +20,7 @@ import { languageOf, loadLanguage } from './languages';
 
 export interface EditorHandle {
   /** Shows another document (fresh undo history); a read-only one cannot be changed at all. */
-  load(path: string, text: string, readOnly?: boolean): void;
+  load(path: string, text: string, readOnly?: boolean, line?: number): void;
   focus(): void;
   destroy(): void;
 }
@@ -94,9 +94,15 @@ export function createEditor(host: HTMLElement, callbacks: Callbacks): EditorHan
   const view = new EditorView({ parent, root });
 
   return {
-    load(path, text, readOnly = false) {
+    load(path, text, readOnly = false, line = 0) {
       const mine = ++generation;
       view.setState(EditorState.create({ doc: text, extensions: extensions(path, readOnly) }));
+      // Opened to show a finding: put the cursor on its line and bring it into view.
+      if (line > 0) {
+        const at = view.state.doc.line(Math.min(line, view.state.doc.lines)).from;
+        view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: 'center' }) });
+        view.focus();
+      }
       void loadLanguage(languageOf(path)).then((support) => {
         if (mine === generation) view.dispatch({ effects: language.reconfigure(support) });
       });

@@ -5,10 +5,18 @@ import { useEffect } from 'preact/hooks';
 
 export const BUILD_FINISHED_EVENT = 'tavelund:build-finished';
 export const FILE_SAVED_EVENT = 'tavelund:file-saved';
+/** A tool asks the editor to open a file, at a line when one is given (a check's finding). */
+export const OPEN_FILE_EVENT = 'tavelund:open-file';
 
 export interface ProjectEventDetail {
   slug: string;
   path?: string;
+  line?: number;
+}
+
+/** Asks the editor of project `slug` to open `path` at `line` (from 1; 0 for the top). */
+export function requestOpenFile(slug: string, path: string, line = 0, target: EventTarget = window): void {
+  target.dispatchEvent(new CustomEvent<ProjectEventDetail>(OPEN_FILE_EVENT, { detail: { slug, path, line } }));
 }
 
 /** Tells the rest of the project view that `slug` has a fresh build. */

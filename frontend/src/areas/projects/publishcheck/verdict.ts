@@ -3,6 +3,7 @@
 // copyright verdict, those that need action first. Kept apart from the panel so the wording and
 // the order are tested.
 import { explainFailure } from '../../../api/explanations';
+import { readFindings, type CheckFinding } from './findings';
 
 export type CopyrightState = 'flagged' | 'needs_review' | 'unverified' | 'clean';
 
@@ -35,7 +36,7 @@ export interface CopyrightStatus {
   isOffline: boolean;
 }
 
-export type BlockReason = 'student' | 'secret' | 'restricted' | 'empty' | 'unsupported' | 'failed' | '';
+export type BlockReason = 'student' | 'secret' | 'restricted' | 'empty' | 'unsupported' | 'failed' | 'too_large' | '';
 
 export interface DeployVerdict {
   ok: boolean;
@@ -46,6 +47,13 @@ export interface DeployVerdict {
 export interface InspectReply {
   copyright: CopyrightStatus | null;
   verdict: DeployVerdict;
+  /** Every problem found, in the sources and the build output, with file and line. */
+  findings: CheckFinding[];
+  /** Problems found beyond the listed ones. */
+  findingsLeftOut: number;
+  /** "output" when the build output was inspected, "sources" when there is none yet. */
+  inspected: string;
+  buildCommand: string;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -54,7 +62,7 @@ export interface InspectReply {
 // is refused as a whole.
 
 const STATES: readonly CopyrightState[] = ['flagged', 'needs_review', 'unverified', 'clean'];
-const REASONS: readonly BlockReason[] = ['student', 'secret', 'restricted', 'empty', 'unsupported', 'failed', ''];
+const REASONS: readonly BlockReason[] = ['student', 'secret', 'restricted', 'empty', 'unsupported', 'failed', 'too_large', ''];
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const optionalText = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined);
@@ -108,6 +116,10 @@ export function readInspectReply(value: unknown): InspectReply | null {
   const reason = REASONS.includes(verdict.reason as BlockReason) ? (verdict.reason as BlockReason) : 'failed';
   return {
     copyright: readCopyright(value.copyright),
+    findings: readFindings(value.findings),
+    findingsLeftOut: count(value.findingsLeftOut),
+    inspected: text(value.inspected),
+    buildCommand: text(value.buildCommand),
     // A refusal without a known reason is still a refusal; "ok" with a reason is not trusted.
     verdict: { ok: ok && reason === '', reason: ok && reason === '' ? '' : reason === '' ? 'failed' : reason, message: text(verdict.message) },
   };
