@@ -139,4 +139,54 @@ describe('PublishCheckPanel', () => {
     await act(() => void fold.dispatchEvent(new Event('toggle')));
     expect(rows('확인된 파일')).toBe(100);
   });
+
+  it('lists every finding with its line, opens the file there, and registers a picture through 출처 관리', async () => {
+    const reply = {
+      ...REPLY,
+      verdict: { ok: false, reason: 'student', message: '' },
+      findings: [
+        { file: 'app.js', line: 2, kind: 'secret', message: '비밀 키/토큰으로 보이는 값 sk***aa', rule: 'openai_or_anthropic_api_key' },
+        { file: 'app.js', line: 3, kind: 'student', message: '학생 이름 목록으로 보이는 배열 ("김민준" 등)', rule: 'name_list' },
+        { file: 'dist/logo.png', line: 0, kind: 'provenance', message: '이미지 자산의 출처…' },
+      ],
+      findingsLeftOut: 0,
+      inspected: 'sources',
+      buildCommand: 'npm run build',
+    };
+    const opened: unknown[] = [];
+    const listener = (e: Event) => opened.push((e as CustomEvent).detail);
+    window.addEventListener('tavelund:open-file', listener);
+    await show('gwahak');
+    await act(() => button().click());
+    await flush();
+    pending[0].resolve(JSON.stringify(reply));
+    await flush();
+    expect(texts('[data-testid=publish-finding] code')).toEqual(['app.js:2', 'app.js:3', 'dist/logo.png']);
+    expect(host.querySelector('[data-testid=publish-sources-note]')?.textContent).toContain('원본 파일을 검사했습니다');
+    expect(host.querySelector('[data-testid=build-and-check]')?.textContent).toContain('빌드하고 다시 검사');
+    await act(() => (host.querySelectorAll('[data-testid=open-finding]')[1] as HTMLButtonElement).click());
+    expect(opened).toEqual([{ slug: 'gwahak', path: 'app.js', line: 3 }]);
+    window.removeEventListener('tavelund:open-file', listener);
+
+    await act(() => (host.querySelector('[data-testid=open-provenance]') as HTMLButtonElement).click());
+    const panel = host.querySelector('[data-testid=provenance-panel]')!;
+    expect((panel.querySelector('[data-testid=provenance-file]') as HTMLSelectElement).value).toBe('dist/logo.png');
+    const save = panel.querySelector('[data-testid=provenance-save]') as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    const setValue = async (id: string, value: string, event: string) => {
+      const el = panel.querySelector(`[data-testid=${id}]`) as HTMLInputElement | HTMLSelectElement;
+      el.value = value;
+      await act(() => void el.dispatchEvent(new Event(event)));
+    };
+    await setValue('provenance-license', '직접 만듦', 'change');
+    expect((panel.querySelector('[data-testid=provenance-source]') as HTMLInputElement).value).toBe('직접 만듦');
+    expect(save.disabled).toBe(false);
+    await act(() => save.click());
+    await flush();
+    expect(invoke).toHaveBeenLastCalledWith('workspace', 'saveProvenance', '{"slug":"gwahak","filePath":"dist/logo.png","source":"직접 만듦","author":"","license":"직접 만듦","attribution":""}');
+    pending[1].resolve('{}');
+    await flush();
+    // Saved: the check runs again.
+    expect(invoke).toHaveBeenLastCalledWith('workspace', 'inspectDeploy', '{"slug":"gwahak"}');
+  });
 });

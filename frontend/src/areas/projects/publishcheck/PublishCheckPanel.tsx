@@ -7,6 +7,11 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useKept } from '../../../ui/common/keptState';
 import { useNow } from '../../../ui/common/useElapsed';
 import { formatDuration } from '../terminalRun';
+import { runBuild } from '../build/api';
+import { buildStateFromError, describeBuild } from '../build/buildRun';
+import { announceBuildFinished, requestOpenFile } from '../projectEvents';
+import { filesNeedingRecord, KIND_LABELS, opensAsText, placeOf, sortFindings, sourcesNote, type CheckFinding } from './findings';
+import { ProvenancePanel } from './ProvenancePanel';
 import type { ToolPanelProps } from '../tools/tools';
 import { checkStore, runCheck, type CheckState } from './checkRun';
 import {
@@ -185,6 +190,52 @@ function Files({ view }: { view: CheckView }) {
   );
 }
 
+/** Every problem at once, each with its place and a way to go there. */
+function Findings({ slug, findings, leftOut, onProvenance }: { slug: string; findings: readonly CheckFinding[]; leftOut: number; onProvenance(file: string): void }) {
+  if (findings.length === 0) return null;
+  const sorted = sortFindings(findings);
+  return (
+    <section class={styles.findings} aria-labelledby="publish-findings-title" data-testid="publish-findings">
+      <h3 id="publish-findings-title" class={styles.filesTitle}>
+        발견된 문제 {findings.length + leftOut}개
+      </h3>
+      <ul class={styles.findingList}>
+        {sorted.map((f, i) => {
+          const kind = KIND_LABELS[f.kind];
+          return (
+            <li key={`${f.file}:${f.line}:${i}`} class={styles.finding} data-kind={f.kind} data-testid="publish-finding">
+              <span class={styles.badge} data-status={f.kind === 'student' || f.kind === 'secret' ? 'blocked' : 'unverified'}>
+                <i class={kind.icon} aria-hidden="true" /> {kind.label}
+              </span>
+              <code class={styles.path}>{placeOf(f)}</code>
+              <p class={styles.findingMessage}>
+                {f.message} <span class={styles.muted}>{kind.fix}</span>
+              </p>
+              {f.kind === 'provenance' || f.kind === 'restricted' ? (
+                <button type="button" class={controls.button} onClick={() => onProvenance(f.file)} data-testid="open-provenance">
+                  <i class="fi-rr-copyright" aria-hidden="true" /> 출처 관리
+                </button>
+              ) : opensAsText(f.file) ? (
+                <button type="button" class={controls.button} onClick={() => requestOpenFile(slug, f.file, f.line)} data-testid="open-finding">
+                  <i class="fi-rr-edit" aria-hidden="true" /> {f.line > 0 ? `${f.line}번째 줄 열기` : '파일 열기'}
+                </button>
+              ) : null}
+            </li>
+          );
+        })}
+      </ul>
+      {leftOut > 0 && <p class={styles.muted}>그 밖에 {leftOut}개가 더 있습니다. 위 문제를 고친 뒤 다시 검사하세요.</p>}
+    </section>
+  );
+}
+
+type BuildStep = { kind: 'idle' } | { kind: 'building' } | { kind: 'failed'; reason: string; output: string };
+
+/** The last lines of a build's output, enough to show what went wrong. */
+function lastLines(text: string, count = 15): string {
+  return text.trimEnd().split('\n').slice(-count).join('\n');
+}
+
 function buttonText(state: CheckState) {
   if (state.kind === 'running') return '검사 중…';
   return state.kind === 'idle' ? '검사 시작' : '다시 검사';
@@ -203,6 +254,26 @@ function CheckPanel({ slug, root }: Props) {
   const view = useMemo(() => (state.kind === 'done' ? describeCheck(state.reply, root) : null), [state, root]);
   const headingRef = useRef<HTMLHeadingElement>(null);
   const problemRef = useRef<HTMLDivElement>(null);
+  const [provenanceFor, setProvenanceFor] = useState<string | null | false>(false);
+  const [buildStep, setBuildStep] = useState<BuildStep>({ kind: 'idle' });
+  const reply = state.kind === 'done' ? state.reply : null;
+  const note = reply ? sourcesNote(reply.inspected ?? '', reply.buildCommand ?? '') : null;
+  const needRecord = useMemo(() => (reply ? filesNeedingRecord(reply.findings ?? []) : []), [reply]);
+
+  const buildAndCheck = async () => {
+    setBuildStep({ kind: 'building' });
+    try {
+      const result = await runBuild(slug, '');
+      if (!result.success) throw Object.assign(new Error(result.errorMessage || '빌드에 실패했습니다.'), { result });
+      announceBuildFinished(slug);
+      setBuildStep({ kind: 'idle' });
+      await runCheck(store, slug);
+    } catch (reason) {
+      const view = describeBuild(buildStateFromError(reason), 0);
+      const output = view.output || ((reason as { result?: { output?: string } }).result?.output ?? '');
+      setBuildStep({ kind: 'failed', reason: view.reason || view.summary || '빌드에 실패했습니다.', output: lastLines(output) });
+    }
+  };
   const wasRunning = useRef(running);
 
   // The button was focused and went disabled while the check ran, which drops focus to the page:
@@ -265,6 +336,38 @@ function CheckPanel({ slug, root }: Props) {
             <p class={styles.when}>
               검사 시각 {new Date(state.finishedAt).toLocaleTimeString('ko-KR')} · 걸린 시간 {formatDuration(state.finishedAt - state.startedAt)} · 그 뒤에 파일을 바꿨다면 다시 검사하세요.
             </p>
+            {note && (
+              <div class={styles.sourcesNote} role="status" data-testid="publish-sources-note">
+                <p>
+                  <i class="fi-rr-info" aria-hidden="true" /> {note.text}
+                </p>
+                <button type="button" class={controls.primary} disabled={buildStep.kind === 'building' || running} onClick={() => void buildAndCheck()} data-testid="build-and-check">
+                  {buildStep.kind === 'building' ? '빌드하는 중…' : '빌드하고 다시 검사'}
+                </button>
+                {buildStep.kind === 'failed' && (
+                  <div class={styles.problem} role="alert" data-testid="build-and-check-failure">
+                    <p>빌드하지 못했습니다. {buildStep.reason}</p>
+                    {buildStep.output && <pre>{buildStep.output}</pre>}
+                  </div>
+                )}
+              </div>
+            )}
+            <Findings slug={slug} findings={state.reply.findings ?? []} leftOut={state.reply.findingsLeftOut ?? 0} onProvenance={(file) => setProvenanceFor(file)} />
+            {needRecord.length > 0 && provenanceFor === false && (
+              <button type="button" class={controls.button} onClick={() => setProvenanceFor(null)} data-testid="open-provenance-all">
+                <i class="fi-rr-copyright" aria-hidden="true" /> 출처 관리 (등록할 파일 {needRecord.length}개)
+              </button>
+            )}
+            {provenanceFor !== false && (
+              <ProvenancePanel
+                key={provenanceFor ?? ''}
+                slug={slug}
+                files={needRecord}
+                initial={provenanceFor}
+                onSaved={() => void runCheck(store, slug)}
+                onClose={() => setProvenanceFor(false)}
+              />
+            )}
             <Files view={view} />
           </>
         )}

@@ -48,12 +48,12 @@ export interface InspectReply {
   copyright: CopyrightStatus | null;
   verdict: DeployVerdict;
   /** Every problem found, in the sources and the build output, with file and line. */
-  findings: CheckFinding[];
+  findings?: CheckFinding[];
   /** Problems found beyond the listed ones. */
-  findingsLeftOut: number;
+  findingsLeftOut?: number;
   /** "output" when the build output was inspected, "sources" when there is none yet. */
-  inspected: string;
-  buildCommand: string;
+  inspected?: string;
+  buildCommand?: string;
 }
 
 // ---------------------------------------------------------------------------------------------
