@@ -221,7 +221,9 @@ TEST_F(UpgradeModuleTest, DownloadRefusesAManifestThatIsNotTheCandidate) {
                                     resigned};
   for (bool checked : {false, true}) {
     Reset();
-    if (checked) ASSERT_THAT(Call("checkForUpdates").error, IsOk());
+    if (checked) {
+      ASSERT_THAT(Call("checkForUpdates").error, IsOk());
+    }
     for (const update::Manifest& m : cases) {
       SCOPED_TRACE(m.Version + " " + m.Signature + (checked ? " after a check" : ""));
       auto answer = Call("downloadUpdate", R"({"manifest":)" + json::Write(m) + "}");
