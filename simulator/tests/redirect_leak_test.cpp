@@ -103,9 +103,10 @@ class RedirectLeakTest : public ::testing::Test {
   // Arms one redirect of `service` and runs `call`; the redirect must have been served.
   void RedirectOnce(std::string_view service, int status, const std::function<void()>& call) {
     SCOPED_TRACE(std::string(service) + " " + std::to_string(status));
-    auto armed = sim_->Control("POST", "/fault",
-                               fmt::format(R"({{"service":"{}","status":{},"location":"{}","times":1}})",
-                                           service, status, listener_.Url()));
+    auto armed =
+        sim_->Control("POST", "/fault",
+                      fmt::format(R"({{"service":"{}","status":{},"location":"{}","times":1}})",
+                                  service, status, listener_.Url()));
     ASSERT_TRUE(armed && armed->status == 200) << (armed ? armed->body : armed.error().message());
     call();
     auto state = sim_->Control("GET", "/state");
@@ -129,12 +130,11 @@ TEST_F(RedirectLeakTest, NoServiceRedirectCarriesAnythingToAnotherAddress) {
   const std::string platform(settings::kPlatformOrigin);
   const std::string auth_service(settings::kAuthServiceOrigin);
   auto client = core::NewCurlHttpClient();
-  market::Submitter relay{.BaseURL = auth_service,
-                          .HTTPClient = client,
-                          .SessionOf = [](const core::Context&) {
-                            return std::optional<market::Session>(
-                                market::Session{.Token = "relay-session-token", .UserID = "42"});
-                          }};
+  market::Submitter relay{
+      .BaseURL = auth_service, .HTTPClient = client, .SessionOf = [](const core::Context&) {
+        return std::optional<market::Session>(
+            market::Session{.Token = "relay-session-token", .UserID = "42"});
+      }};
   const market::Session session{.Token = "relay-session-token", .UserID = "42"};
   const std::filesystem::path project = test_support::TestHome() / "project";
   test_support::WriteText(project / "dist" / "index.html", "<!doctype html><title>a</title>");

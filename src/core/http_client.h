@@ -25,7 +25,8 @@ inline const Error ErrHttpBodyTooLarge = Error::New("http: response body too lar
 // More redirects than HttpRequest::max_redirects.
 inline const Error ErrHttpTooManyRedirects = Error::New("stopped after too many redirects");
 // No byte went either way for HttpRequest::stall_timeout.
-inline const Error ErrHttpStalled = Error::New("상대 서버가 한동안 아무 데이터도 보내지 않아 연결을 끊었습니다");
+inline const Error ErrHttpStalled =
+    Error::New("상대 서버가 한동안 아무 데이터도 보내지 않아 연결을 끊었습니다");
 
 enum class RedirectMode {
   // Follow 301, 302, 303, 307 and 308, each target checked by vet_redirect first (a request

@@ -290,7 +290,8 @@ TEST(HttpClientTest, AStalledAnswerEndsAfterTheIdleLimit) {
   }
   released_cv.notify_all();
   ASSERT_FALSE(response);
-  EXPECT_THAT(response.error(), test_support::IsError(ErrHttpStalled)) << response.error().message();
+  EXPECT_THAT(response.error(), test_support::IsError(ErrHttpStalled))
+      << response.error().message();
 }
 
 TEST(HttpClientTest, DiscardedBodiesAreNeverHeldYetRedirectsAndStatusStillCount) {

@@ -68,7 +68,9 @@ bool IsCredentialHeader(std::string_view name) {
 }
 
 Result<RedirectHop> NextRedirectHop(const RedirectHop& from, int status, std::string_view target) {
-  RedirectHop next{.method = from.method, .url = std::string(target), .headers = from.headers,
+  RedirectHop next{.method = from.method,
+                   .url = std::string(target),
+                   .headers = from.headers,
                    .body = from.body};
   const bool same_origin = SameOrigin(from.url, target);
   const bool to_get = (status == 303 && from.method != "HEAD") ||
@@ -77,14 +79,16 @@ Result<RedirectHop> NextRedirectHop(const RedirectHop& from, int status, std::st
     next.method = "GET";
     next.body.clear();
     std::erase_if(next.headers, [](const auto& header) { return IsBodyHeader(header.first); });
-  } else if (!same_origin && (!from.body.empty() || (from.method != "GET" && from.method != "HEAD"))) {
+  } else if (!same_origin &&
+             (!from.body.empty() || (from.method != "GET" && from.method != "HEAD"))) {
     // 307 and 308 (and 301/302 of other methods) repeat the request as it was; what the request
     // carries was meant for the origin it was sent to.
     return ErrHttpRedirectResendsBody;
   }
   // The origin includes the scheme, so a step from https down to http drops them as well.
   if (!same_origin) {
-    std::erase_if(next.headers, [](const auto& header) { return IsCredentialHeader(header.first); });
+    std::erase_if(next.headers,
+                  [](const auto& header) { return IsCredentialHeader(header.first); });
   }
   return next;
 }

@@ -38,9 +38,8 @@ TEST(HttpOriginTest, NamesSchemeHostAndPort) {
 }
 
 TEST(HttpRedirectTest, CredentialHeadersAreRecognisedInAnyCase) {
-  for (std::string_view name :
-       {"Authorization", "authorization", "Proxy-Authorization", "COOKIE", "X-Tavelund-Token",
-        "x-tavelund-session"}) {
+  for (std::string_view name : {"Authorization", "authorization", "Proxy-Authorization", "COOKIE",
+                                "X-Tavelund-Token", "x-tavelund-session"}) {
     EXPECT_TRUE(IsCredentialHeader(name)) << name;
   }
   for (std::string_view name : {"Accept", "Content-Type", "X-File-Name", "Set-Cookie2-ish"}) {
@@ -76,8 +75,9 @@ TEST(HttpRedirectTest, ARequestTurnedIntoGetLosesItsBodyAndBodyHeaders) {
 }
 
 TEST(HttpRedirectTest, CredentialsNeverReachAnotherOriginOrPlainHttp) {
-  for (std::string_view target : {"https://evil.example/x", "http://relay.example.kr/x",
-                                  "https://relay.example.kr:444/x", "https://sub.relay.example.kr/"}) {
+  for (std::string_view target :
+       {"https://evil.example/x", "http://relay.example.kr/x", "https://relay.example.kr:444/x",
+        "https://sub.relay.example.kr/"}) {
     for (int status : {301, 302, 303}) {
       Result<RedirectHop> next = NextRedirectHop(kPost, status, target);
       ASSERT_TRUE(next) << target << " " << status;
@@ -102,7 +102,8 @@ TEST(HttpRedirectTest, ABodyIsRepeatedOnlyToItsOwnOrigin) {
     EXPECT_EQ(same->method, "POST");
     EXPECT_EQ(same->body, "zip bytes");
     EXPECT_EQ(same->headers, kPost.headers);
-    for (std::string_view target : {"https://evil.example/", "http://relay.example.kr/api/upload"}) {
+    for (std::string_view target :
+         {"https://evil.example/", "http://relay.example.kr/api/upload"}) {
       Result<RedirectHop> elsewhere = NextRedirectHop(kPost, status, target);
       ASSERT_FALSE(elsewhere) << status << " " << target;
       EXPECT_THAT(elsewhere.error(), test_support::IsError(ErrHttpRedirectResendsBody));
