@@ -24,6 +24,8 @@ extern const std::string_view kPlatformOrigin;
 extern const std::string_view kAuthServiceOrigin;
 extern const std::string_view kReleaseServerOrigin;
 extern const std::string_view kClassroomCloudOrigin;
+// Where published installers may also be served from, besides the release server itself.
+extern const std::string_view kReleaseFilesOrigin;
 extern const bool kTrustSimulatorCA;
 // Hosts an outbound request may reach (the host itself or any subdomain of it); the development
 // flavour adds the simulator's domains.

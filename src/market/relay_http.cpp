@@ -58,6 +58,9 @@ core::Result<std::string> Submitter::Do(const core::Context& ctx, const Session&
                                         core::HttpRequest request) const {
   request.headers.emplace_back("Authorization", "Bearer " + session.Token);
   request.timeout = kRelayTimeout;
+  // The relay answers where it was asked; a redirect would carry the teacher's session (and an
+  // upload) somewhere else, so it is an answer, never followed.
+  request.redirects = core::RedirectMode::kRefuse;
   // A longer body is not read: for a reply that big, reading stops with an error of its own.
   request.body_limit = kRelayReplyLimit;
   std::shared_ptr<core::HttpClient> client = HTTPClient ? HTTPClient : core::NewCurlHttpClient();
