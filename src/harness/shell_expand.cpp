@@ -16,7 +16,19 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-bool IsFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr std::string_view kDefaultIfs = " \t\n";
+
+std::string Separators(const Variables& vars) {
+  std::string out(kDefaultIfs);
+  if (auto it = vars.assigned.find("IFS"); it != vars.assigned.end()) {
+    for (const std::string& value : it->second) {
+      for (char c : value) {
+        if (c != kUnknown && out.find(c) == std::string::npos) out.push_back(c);
+      }
+    }
+  }
+  return out;
+}
 
 void AddAlternative(std::vector<std::string>& values, std::string value) {
   if (values.size() >= kMaxAlternatives) return;
@@ -56,6 +68,8 @@ std::vector<std::string> ParameterValues(const WordPart& part, const Variables& 
     if (name == "HOME") AddAlternative(plain, vars.home.empty() ? "~" : vars.home);
   } else if (name == "HOME") {
     plain = {vars.home.empty() ? "~" : vars.home};
+  } else if (name == "IFS") {
+    plain = {std::string(kDefaultIfs)};  // shells set it at start, whatever the environment says
   } else if (name == "PWD" || name == "OLDPWD" || name == "SHELL" || name == "PATH" ||
              name == "USER" || name == "LOGNAME") {
     plain = {kUnknownText};
@@ -88,6 +102,10 @@ std::vector<std::string> PartValues(const WordPart& part, const Variables& vars)
     case WordPart::Kind::kParameter:
       return ParameterValues(part, vars);
     case WordPart::Kind::kCommandSub:
+      if (vars.command_output && part.script) {
+        std::vector<std::string> output = vars.command_output(*part.script, vars);
+        if (!output.empty()) return output;
+      }
       return Unset();
     case WordPart::Kind::kArithmetic:
       return {kUnknownText};
@@ -99,20 +117,22 @@ std::vector<std::string> PartValues(const WordPart& part, const Variables& vars)
   return {part.text};
 }
 
-void AppendValue(std::vector<State>& next, State state, const std::string& value, bool quoted) {
+void AppendValue(std::vector<State>& next, State state, const std::string& value, bool quoted,
+                 std::string_view separators) {
   if (quoted) {
     state.current += value;
     state.has_current = true;
     next.push_back(std::move(state));
     return;
   }
+  auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
   std::size_t i = 0;
   while (i < value.size()) {
-    if (IsFieldSpace(value[i])) {
+    if (is_separator(value[i])) {
       if (state.has_current) state.done.push_back(std::move(state.current));
       state.current.clear();
       state.has_current = false;
-      while (i < value.size() && IsFieldSpace(value[i])) ++i;
+      while (i < value.size() && is_separator(value[i])) ++i;
       continue;
     }
     state.current.push_back(value[i]);
@@ -134,6 +154,7 @@ void Dedupe(std::vector<State>& states) {
 }
 
 std::vector<State> Expand(const Word& word, const Variables& vars) {
+  const std::string separators = Separators(vars);
   std::vector<State> states(1);
   for (std::size_t p = 0; p < word.parts.size(); ++p) {
     const WordPart& part = word.parts[p];
@@ -154,7 +175,9 @@ std::vector<State> Expand(const Word& word, const Variables& vars) {
     const std::vector<std::string> values = PartValues(part, vars);
     std::vector<State> next;
     for (const State& state : states) {
-      for (const std::string& value : values) AppendValue(next, state, value, part.quoted);
+      for (const std::string& value : values) {
+        AppendValue(next, state, value, part.quoted, separators);
+      }
     }
     states = std::move(next);
     Dedupe(states);

@@ -354,8 +354,10 @@ class Parser {
       if (!CaseBody(command)) return false;
     } else if (word == "function") {
       // bash's keyword; to /bin/sh it is a plain command name, so fall back to that.
+      // The attempt may cross a line break and read the bodies of here-documents named
+      // before it; going back must make them pending and unread again.
       const std::size_t saved = pos_;
-      const std::size_t pending = pending_.size();
+      const std::vector<std::shared_ptr<Heredoc>> pending = pending_;
       pos_ += 8;
       Command attempt;
       if (FunctionBody(attempt, true)) {
@@ -364,7 +366,8 @@ class Parser {
         if (too_deep_) return false;
         pos_ = saved;
         failed_ = false;
-        pending_.resize(pending);
+        pending_ = pending;
+        for (const std::shared_ptr<Heredoc>& doc : pending_) doc->body = Word{};
         compound = false;
         if (!Simple(command)) return false;
       }
