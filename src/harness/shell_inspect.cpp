@@ -8,7 +8,7 @@
 
 #include "harness/shell_cautions.h"
 #include "harness/shell_output.h"
-#include "harness/shell_parser.h"
+#include "harness/shell_commands.h"
 #include "harness/shell_targets.h"
 
 namespace tavelund::harness::shell {
