@@ -173,6 +173,12 @@ bool CommandReader::FunctionBody(Command& command, bool keyword) {
     }
   }
   Linebreak();
+  // The body is a compound command; a plain command there is a syntax error to every shell.
+  const std::string_view word = Reserved();
+  if (Operator() != "(" && word != "{" && word != "if" && word != "while" && word != "until" &&
+      word != "for" && word != "case") {
+    return Fail();
+  }
   Command body;
   if (!CommandOf(body)) return false;
   command.bodies.emplace_back();
