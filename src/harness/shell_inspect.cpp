@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "core/strings.h"
-#include <fnmatch.h>
-
 #include "harness/shell_cautions.h"
 #include "harness/shell_output.h"
 #include "harness/shell_commands.h"
+#include "harness/shell_follow.h"
+#include "harness/shell_shape.h"
 #include "harness/shell_targets.h"
 
 namespace tavelund::harness::shell {
@@ -18,7 +18,6 @@ namespace {
 // Commands looked at per inspection; far above any real line, it bounds hostile ones.
 constexpr int kMaxSteps = 20000;
 constexpr int kMaxUnwrap = 8;
-constexpr std::size_t kMaxFolders = 8;
 
 // What a command reads on standard input, as far as its pipeline tells.
 struct Stdin {
@@ -27,26 +26,6 @@ struct Stdin {
   bool fed = false;                // something is fed in: a pipe, a file, a here-document
   std::vector<std::string> texts;  // known text (echo, printf, here-documents)
 };
-
-// Program names a glob in a command's name is tried against: the ones whose verdict matters.
-constexpr std::string_view kGlobbedNames[] = {
-    "rm",     "mv",      "find",     "tar",    "dd",        "shred",   "rsync",  "unlink",
-    "sh",     "bash",    "dash",     "zsh",    "python",    "python3", "perl",   "node",
-    "ruby",   "php",     "shutdown", "poweroff", "reboot",  "halt",    "init",   "systemctl",
-    "mkfs",   "mke2fs",  "wipefs",   "curl",   "wget",      "base64",  "git",    "npm",
-    "sudo",   "env",     "xargs",    "eval",   "cat",       "tee",     "cp",     "chmod"};
-
-Fields SplitAtBlanks(std::string_view text) {
-  Fields out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') ++i;
-    if (i > start) out.emplace_back(text.substr(start, i - start));
-  }
-  return out;
-}
 
 // What the substitutions of one command hold.
 struct SubstitutionFacts {
@@ -400,27 +379,38 @@ class Inspector {
       Text(*code->code, std::move(inner), nesting + 1);
     }
     if (Done()) return;
-    Scripts(argv, nesting);
-    if (Done()) return;
+    for (const std::string& later : CodeKeptForLater(argv)) {
+      Text(later, Fresh(), nesting + 1);
+      if (Done()) return;
+    }
     Doubts(argv, removal, code, stdin);
-    if (base == "cd" || base == "pushd") ChangeFolder(argv);
+    if (base == "cd" || base == "pushd") folders_ = FoldersAfterCd(argv, folders_, options_.home);
     if (unwraps >= kMaxUnwrap) return;
     if (unknown_program || argv[0].find_first_of("*?[") != std::string::npos) {
       Caution(Caution::kUnknownProgram, argv[0]);
-      Globbed(argv, facts, stdin, vars, nesting, unwraps);
     }
+    // What this command starts: the programs a globbed name may be, the command a wrapper
+    // runs (for xargs, once per known line of input), and the commands of find -exec.
+    std::vector<Fields> started = GlobbedCommands(argv);
+    bool from_stdin = arguments_from_stdin;
     if (std::optional<Unwrapped> inner = Unwrap(argv)) {
       if (inner->script) return Text(*inner->script, Fresh(), nesting + 1);
-      const bool from_stdin = arguments_from_stdin || inner->arguments_from_stdin;
-      if (!inner->arguments_from_stdin) {
-        Simple(inner->command, facts, stdin, vars, nesting, unwraps + 1, from_stdin);
+      from_stdin = from_stdin || inner->arguments_from_stdin;
+      if (!inner->arguments_from_stdin) started.push_back(inner->command);
+      for (Fields& command : XargsCommands(argv, *inner, stdin.texts)) {
+        started.push_back(std::move(command));
       }
-      for (const Fields& candidate : StdinArguments(argv, inner->command, *inner, stdin)) {
-        Simple(candidate, facts, stdin, vars, nesting, unwraps + 1, from_stdin);
+    }
+    for (const Fields& command : started) {
+      Simple(command, facts, stdin, vars, nesting, unwraps + 1, from_stdin);
+      if (Done()) return;
+    }
+    if (base == "find") {
+      for (const Fields& command : FindExecCommands(argv)) {
+        Simple(command, facts, {}, vars, nesting, unwraps + 1, false);
         if (Done()) return;
       }
     }
-    if (base == "find") FindExec(argv, facts, vars, nesting, unwraps);
   }
 
   // What a command that is not refused still makes doubtful, in the order the teacher is told.
@@ -445,204 +435,12 @@ class Inspector {
     }
   }
 
-  // A glob in the program's name is matched against files only when the line runs; every
-  // program it could name that the policy judges is looked at.
-  void Globbed(const Fields& argv, const SubstitutionFacts& facts, const Stdin& stdin,
-               const Variables& vars, int nesting, int unwraps) {
-    const std::string pattern(BaseName(argv[0]));
-    if (pattern.find_first_of("*?[") == std::string::npos || HasUnknown(pattern)) return;
-    for (std::string_view name : kGlobbedNames) {
-      if (fnmatch(pattern.c_str(), std::string(name).c_str(), 0) != 0) continue;
-      Fields named = argv;
-      named[0] = std::string(name);
-      Simple(named, facts, stdin, vars, nesting, unwraps + 1, false);
-      if (Done()) return;
-    }
-  }
-
-  // The commands xargs builds from its standard input: the known texts, else an unknown word.
-  static std::vector<Fields> StdinArguments(const Fields& xargs, const Fields& command,
-                                            const Unwrapped& inner, const Stdin& stdin) {
-    std::vector<Fields> out;
-    if (!inner.arguments_from_stdin) return out;
-    std::string replace;
-    for (std::size_t i = 1; i < xargs.size(); ++i) {
-      if (xargs[i] == "-I" && i + 1 < xargs.size()) replace = xargs[i + 1];
-      if (xargs[i].starts_with("-I") && xargs[i].size() > 2) replace = xargs[i].substr(2);
-      if (xargs[i] == "-i" || xargs[i] == "--replace") replace = "{}";
-    }
-    std::vector<std::string> texts = stdin.texts;
-    if (texts.empty()) texts.push_back(std::string(1, kUnknown));
-    for (const std::string& text : texts) {
-      Fields candidate = command;
-      if (replace.empty()) {
-        for (std::string& field : SplitAtBlanks(text)) candidate.push_back(std::move(field));
-      } else {
-        for (std::string& arg : candidate) {
-          for (std::size_t at = arg.find(replace); at != std::string::npos;
-               at = arg.find(replace, at + text.size())) {
-            arg.replace(at, replace.size(), text);
-          }
-        }
-      }
-      out.push_back(std::move(candidate));
-      if (out.size() >= kMaxAlternatives) break;
-    }
-    return out;
-  }
-
-  // find -exec runs its command on what it finds, starting with the start points themselves.
-  void FindExec(const Fields& argv, const SubstitutionFacts& facts, const Variables& vars,
-                int nesting, int unwraps) {
-    Fields starts;
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-      if (argv[i] == "-H" || argv[i] == "-L" || argv[i] == "-P") continue;
-      if (argv[i].starts_with("-") || argv[i] == "(" || argv[i] == "!") break;
-      starts.push_back(argv[i]);
-    }
-    if (starts.empty()) starts.push_back(".");
-    for (std::size_t i = 1; i < argv.size() && !Done(); ++i) {
-      if (argv[i] != "-exec" && argv[i] != "-execdir" && argv[i] != "-ok" && argv[i] != "-okdir") {
-        continue;
-      }
-      Fields sub;
-      for (++i; i < argv.size() && argv[i] != ";" && argv[i] != "+"; ++i) sub.push_back(argv[i]);
-      for (const std::string& start : starts) {
-        Fields found = sub;
-        for (std::string& arg : found) {
-          for (std::size_t at = arg.find("{}"); at != std::string::npos;
-               at = arg.find("{}", at + start.size())) {
-            arg.replace(at, 2, start);
-          }
-        }
-        Simple(found, facts, {}, vars, nesting, unwraps + 1, false);
-        if (Done()) return;
-      }
-    }
-  }
-
-  // cd changes where later relative paths land; both the old and the new folder are kept,
-  // since a failed cd leaves the line where it was.
-  void ChangeFolder(const Fields& argv) {
-    std::size_t i = 1;
-    while (i < argv.size() && argv[i].starts_with("-") && argv[i] != "-") ++i;
-    std::string target = i < argv.size() ? argv[i] : options_.home;
-    if (target == "-" || HasUnknown(target)) target.clear();
-    Folders next = folders_;
-    for (const std::string& folder : folders_) {
-      std::string resolved;
-      if (!target.empty() && target[0] == '~' && (target.size() == 1 || target[1] == '/')) {
-        resolved = CleanAbsolute(options_.home + target.substr(1));
-      } else if (!target.empty() && target[0] == '/') {
-        resolved = CleanAbsolute(target);
-      } else if (!target.empty() && !folder.empty() && target[0] != '~') {
-        resolved = CleanAbsolute(folder + "/" + target);
-      }
-      if (std::find(next.begin(), next.end(), resolved) == next.end()) next.push_back(resolved);
-    }
-    if (next.size() > kMaxFolders) next.resize(kMaxFolders);
-    if (std::find(next.begin(), next.end(), "") == next.end() && next.size() == kMaxFolders) {
-      next.back().clear();  // too many to follow: one of them stands for "unknown"
-    }
-    folders_ = std::move(next);
-  }
-
-  // Code that a command keeps for later and the shell runs: aliases, traps, git's settings.
-  void Scripts(const Fields& argv, int nesting) {
-    const std::string_view base = BaseName(argv[0]);
-    if (base == "alias") {
-      for (std::size_t i = 1; i < argv.size(); ++i) {
-        const std::size_t eq = argv[i].find('=');
-        if (eq != std::string::npos) Text(argv[i].substr(eq + 1), Fresh(), nesting + 1);
-      }
-    } else if (base == "trap" && argv.size() > 2) {
-      Text(argv[1], Fresh(), nesting + 1);
-    } else if (base == "git") {
-      std::size_t i = 1;
-      for (; i + 1 < argv.size() && argv[i].starts_with("-"); ++i) {
-        if (argv[i] != "-c") continue;
-        const std::string& setting = argv[++i];
-        const std::size_t eq = setting.find('=');
-        if (eq != std::string::npos) GitSetting(setting.substr(0, eq), setting.substr(eq + 1), nesting);
-      }
-      // git config KEY VALUE: the program runs at the next git command of the line or later.
-      if (i + 2 < argv.size() && argv[i] == "config") {
-        std::size_t k = i + 1;
-        while (k < argv.size() && argv[k].starts_with("-")) ++k;
-        if (k + 1 < argv.size()) GitSetting(argv[k], argv[k + 1], nesting);
-      }
-    } else {
-      for (const std::string& script : StoredScripts(argv)) Text(script, Fresh(), nesting + 1);
-    }
-  }
-
-  void GitSetting(const std::string& name, const std::string& value, int nesting) {
-    const std::string key = core::ToLowerAscii(name);
-    if (key.starts_with("alias.") && value.starts_with("!")) {
-      Text(value.substr(1), Fresh(), nesting + 1);
-    } else if (key == "core.pager" || key == "core.editor" || key == "core.sshcommand" ||
-               key == "core.fsmonitor" || key == "core.hookspath" || key == "diff.external" ||
-               key == "sequence.editor" || key == "core.askpass" || key.starts_with("pager.") ||
-               (key.starts_with("filter.") && (key.ends_with(".clean") || key.ends_with(".smudge") ||
-                                               key.ends_with(".process"))) ||
-               (key.starts_with("credential.") && value.starts_with("!"))) {
-      Text(value.starts_with("!") ? value.substr(1) : value, Fresh(), nesting + 1);
-    }
-  }
-
   const InspectOptions& options_;
   Finding finding_;
   Concern concern_;
   Folders folders_;
   int steps_ = 0;
 };
-
-bool IsStaticWord(const Word& word) {
-  return std::all_of(word.parts.begin(), word.parts.end(),
-                     [](const WordPart& part) { return part.kind == WordPart::Kind::kLiteral; });
-}
-
-// A redirection that stays in the working folder: a plain relative path without "..", a
-// descriptor, or a here-document without expansions.
-bool StaysInFolder(const Redirect& redirect) {
-  if (!IsStaticWord(redirect.target)) return false;
-  if (redirect.heredoc) return redirect.heredoc->quoted || IsStaticWord(redirect.heredoc->body);
-  std::string target;
-  for (const WordPart& part : redirect.target.parts) target += part.text;
-  if (redirect.op == "<<<") return true;
-  if (redirect.op == "<&" || redirect.op == ">&") {
-    return target == "-" || std::all_of(target.begin(), target.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  if (target == "/dev/null") return true;
-  if (target.empty() || target[0] == '/' || target[0] == '~') return false;
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    std::size_t end = target.find('/', start);
-    if (end == std::string::npos) end = target.size();
-    if (target.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-void DescribeShape(const ParseOutcome& parsed, Inspection& out) {
-  if (!parsed.complete || parsed.script.items.size() != 1) return;
-  const AndOr& item = parsed.script.items[0];
-  if (item.async || item.pipelines.size() != 1) return;
-  const Pipeline& pipeline = item.pipelines[0];
-  if (pipeline.negated || pipeline.commands.size() != 1) return;
-  const Command& command = pipeline.commands[0];
-  if (command.kind != Command::Kind::kSimple || command.bash_only || !command.assignments.empty() ||
-      command.words.empty()) {
-    return;
-  }
-  if (!std::all_of(command.words.begin(), command.words.end(), IsStaticWord)) return;
-  if (!std::all_of(command.redirects.begin(), command.redirects.end(), StaysInFolder)) return;
-  const std::vector<Fields> argvs = ExpandWords(command.words, Variables{});
-  if (argvs.size() != 1 || argvs[0].empty()) return;
-  out.one_simple_command = true;
-  out.argv = argvs[0];
-}
 
 }  // namespace
 
@@ -664,7 +462,7 @@ Inspection Inspect(std::string_view text, const InspectOptions& options) {
   inspector.Walk(parsed.script, inspector.Fresh(), 0);
   out.finding = inspector.finding();
   out.concern = inspector.concern();
-  if (!had_nul) DescribeShape(parsed, out);
+  if (!had_nul) out.one_simple_command = OneSimpleCommand(parsed, out.argv);
   return out;
 }
 
