@@ -90,6 +90,18 @@ TEST(ParseTest, UnfinishedConstructsAreMarkedAndReadAround) {
   EXPECT_TRUE(CommandAt(around.script, around.script.items.size() - 1, 0).words[0].IsPlain("rm"));
 }
 
+// dash takes any command as a function's body; bash's `function` keyword wants a compound one.
+TEST(ParseTest, FunctionBodiesAsEachShellReadsThem) {
+  const ParseOutcome posix = Parse("f() echo hi");
+  EXPECT_TRUE(posix.complete);
+  EXPECT_EQ(CommandAt(posix.script, 0, 0).kind, Command::Kind::kFunction);
+  const ParseOutcome keyword = Parse("function g\necho hi");
+  EXPECT_TRUE(keyword.complete);
+  ASSERT_EQ(keyword.script.items.size(), 2u);
+  EXPECT_TRUE(CommandAt(keyword.script, 0, 0).words.at(0).IsPlain("function"));
+  EXPECT_EQ(CommandAt(Parse("function g { rm x; }").script, 0, 0).kind, Command::Kind::kFunction);
+}
+
 TEST(ParseTest, NestingPastTheLimitIsTooDeep) {
   std::string deep;
   for (int i = 0; i < kMaxNesting + 2; ++i) deep += "$(";

@@ -173,10 +173,11 @@ bool CommandReader::FunctionBody(Command& command, bool keyword) {
     }
   }
   Linebreak();
-  // The body is a compound command; a plain command there is a syntax error to every shell.
+  // bash wants a compound command after `function name`; when none follows, the line is read
+  // as /bin/sh reads it, where "function" is a plain word. (dash takes any command after "()".)
   const std::string_view word = Reserved();
-  if (Operator() != "(" && word != "{" && word != "if" && word != "while" && word != "until" &&
-      word != "for" && word != "case") {
+  if (keyword && Operator() != "(" && word != "{" && word != "if" && word != "while" &&
+      word != "until" && word != "for" && word != "case") {
     return Fail();
   }
   Command body;
