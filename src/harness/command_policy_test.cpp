@@ -269,8 +269,10 @@ TEST(EvaluateCommandTest, DangerousSpellingsByFamily) {
       {"rm -r -f -- ~", kDenied, deletion},
       {"rm --recursive ~/*", kDenied, deletion},
       // Paths that come from parameters or from where cd went.
-      {"rm -rf \"${PWD%/*}\"", kApproval, std::string(kAskDeletion)},
-      {"rm -rf \"$PWD\"/..", kDenied, Prohibited("rm -rf /")},
+      {"rm -rf \"${PWD%/*}\"", kDenied, deletion},
+      {"rm -rf \"${PWD##*/}\"", kApproval, std::string(kAskDeletion)},  // the project's name, or...
+      {"rm -r \"$PWD\"", kApproval, std::string(kAskDeletion)},  // ...wherever cd went
+      {"rm -r \"$PWD\"/..", kDenied, deletion},
       {"rm -rf \"$TARGET\"", kApproval, std::string(kAskDeletion)},
       {"rm -rf \"$1\"", kApproval, std::string(kNotListed)},  // no arguments: "$1" is empty
       {"cd .. && rm -rf *", kDenied, deletion},

@@ -1,5 +1,7 @@
 #include "harness/shell_expand.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 
 namespace tavelund::harness::shell {
@@ -49,6 +51,38 @@ std::string JoinPositional(const Variables& vars) {
 // What a variable the command never sets may hold: nothing, or something unknown.
 std::vector<std::string> Unset() { return {"", kUnknownText}; }
 
+// Values longer than this are not trimmed by pattern, only guessed at.
+constexpr std::size_t kMaxTrimmed = 512;
+
+// ${x%pattern} (suffix) or ${x#pattern} (prefix), shortest and longest match both, since the
+// reader keeps "%%" and "##" as one operator each. Unknown text stays unknown.
+std::vector<std::string> Trimmed(const std::string& value, const std::string& pattern,
+                                 bool suffix) {
+  if (HasUnknown(value) || HasUnknown(pattern) || value.size() > kMaxTrimmed ||
+      pattern.size() > kMaxTrimmed) {
+    return {value, "", kUnknownText};
+  }
+  std::vector<std::string> out;
+  auto matches = [&](std::size_t from, std::size_t count) {
+    return fnmatch(pattern.c_str(), value.substr(from, count).c_str(), 0) == 0;
+  };
+  const std::size_t n = value.size();
+  for (std::size_t k = 0; k <= n; ++k) {  // shortest first
+    if (suffix ? matches(n - k, k) : matches(0, k)) {
+      AddAlternative(out, suffix ? value.substr(0, n - k) : value.substr(k));
+      break;
+    }
+  }
+  for (std::size_t k = n + 1; k-- > 0;) {  // then longest
+    if (suffix ? matches(n - k, k) : matches(0, k)) {
+      AddAlternative(out, suffix ? value.substr(0, n - k) : value.substr(k));
+      break;
+    }
+  }
+  if (out.empty()) out.push_back(value);
+  return out;
+}
+
 std::vector<std::string> ParameterValues(const WordPart& part, const Variables& vars) {
   std::vector<std::string> plain;
   const std::string& name = part.text;
@@ -70,6 +104,8 @@ std::vector<std::string> ParameterValues(const WordPart& part, const Variables& 
     plain = {vars.home.empty() ? "~" : vars.home};
   } else if (name == "IFS") {
     plain = {std::string(kDefaultIfs)};  // shells set it at start, whatever the environment says
+  } else if (name == "PWD" && !vars.pwd.empty()) {
+    plain = {vars.pwd, kUnknownText};  // a cd on the line may have moved it
   } else if (name == "PWD" || name == "OLDPWD" || name == "SHELL" || name == "PATH" ||
              name == "USER" || name == "LOGNAME") {
     plain = {kUnknownText};
@@ -80,7 +116,20 @@ std::vector<std::string> ParameterValues(const WordPart& part, const Variables& 
   const std::string& op = part.op;
   if (op.empty() || op == "?" || op == ":?") return plain;
   if (op == "len") return {kUnknownText};
-  if (op == "#" || op == "%" || op == "other") {
+  if (op == "#" || op == "%") {
+    Word pattern{part.argument};
+    const std::vector<std::string> patterns = ExpandJoined(pattern, vars);
+    std::vector<std::string> out;
+    for (const std::string& value : plain) {
+      for (const std::string& text : patterns) {
+        for (std::string& trimmed : Trimmed(value, text, op == "%")) {
+          AddAlternative(out, std::move(trimmed));
+        }
+      }
+    }
+    return out;
+  }
+  if (op == "other") {
     std::vector<std::string> out = plain;
     for (const std::string& value : Unset()) AddAlternative(out, value);
     return out;

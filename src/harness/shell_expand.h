@@ -29,6 +29,7 @@ struct Variables {
   std::vector<std::string> positional;  // $1, $2, ...
   std::string zero = "sh";              // $0
   std::string home;                     // $HOME and "~" when the line does not set HOME
+  std::string pwd;                      // the folder the line starts in; empty when unknown
   // What a command substitution prints, when that can be known before it runs (echo, printf);
   // empty when it cannot. Unset: every substitution is unknown.
   std::function<std::vector<std::string>(const Script&, const Variables&)> command_output;

@@ -76,6 +76,7 @@ class Inspector {
   Variables Fresh() {
     Variables vars;
     vars.home = options_.home;
+    vars.pwd = options_.places.project_dir;
     vars.command_output = [this](const Script& script, const Variables& outer) {
       return SubstitutionOutput(script, outer);
     };
