@@ -52,14 +52,15 @@ std::string JoinPositional(const Variables& vars) {
 std::vector<std::string> Unset() { return {"", kUnknownText}; }
 
 // Values longer than this are not trimmed by pattern, only guessed at.
-constexpr std::size_t kMaxTrimmed = 512;
+constexpr std::size_t kMaxTrimmed = 256;
 
 // ${x%pattern} (suffix) or ${x#pattern} (prefix), shortest and longest match both, since the
 // reader keeps "%%" and "##" as one operator each. Unknown text stays unknown.
 std::vector<std::string> Trimmed(const std::string& value, const std::string& pattern,
                                  bool suffix) {
+  // Many stars make fnmatch backtrack a great deal; no real trim needs more than a few.
   if (HasUnknown(value) || HasUnknown(pattern) || value.size() > kMaxTrimmed ||
-      pattern.size() > kMaxTrimmed) {
+      pattern.size() > kMaxTrimmed || std::count(pattern.begin(), pattern.end(), '*') > 3) {
     return {value, "", kUnknownText};
   }
   std::vector<std::string> out;
