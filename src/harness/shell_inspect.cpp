@@ -87,7 +87,7 @@ class Inspector {
   void Walk(const Script& script, Variables vars, int nesting) {
     Collect(script, vars);
     Collect(script, vars);  // a second round resolves names set from other names
-    if (vars.assigned.contains("IFS")) Caution(Caution::kFieldSplitting, "IFS");
+    if (vars.assigned.contains("IFS")) Doubt(Caution::kFieldSplitting, "IFS");
     ScriptWalk(script, vars, {}, nesting);
   }
 
@@ -129,7 +129,7 @@ class Inspector {
   }
 
   // The first doubt met is the one the teacher is told about.
-  void Caution(enum Caution caution, std::string detail) {
+  void Doubt(Caution caution, std::string detail) {
     if (concern_.caution != Caution::kNone) return;
     concern_ = Concern{caution, Readable(std::move(detail))};
   }
@@ -310,7 +310,7 @@ class Inspector {
       if (redirect.op == "<" || redirect.op == "<>") {
         input_redirect = true;
         for (const std::string& source : ExpandJoined(redirect.target, vars)) {
-          if (IsEndlessSource(source)) Caution(Caution::kEndlessWrite, "< " + source);
+          if (IsEndlessSource(source)) Doubt(Caution::kEndlessWrite, "< " + source);
         }
       }
       if (!IsWriteRedirect(redirect.op) && !((redirect.op == ">&") && !IsDescriptor(redirect.target))) {
@@ -319,9 +319,9 @@ class Inspector {
       for (const std::string& target : ExpandJoined(redirect.target, vars)) {
         if (IsRawDevice(target)) Found(Danger::kDiskWrite, redirect.op + " " + target);
         if (ReachOf(target, options_.places, folders_, false) != Reach::kInside) {
-          Caution(Caution::kWritesOutside, redirect.op + " " + target);
+          Doubt(Caution::kWritesOutside, redirect.op + " " + target);
         } else if (IsGitControlFile(target)) {
-          Caution(Caution::kGitSettings, redirect.op + " " + target);
+          Doubt(Caution::kGitSettings, redirect.op + " " + target);
         }
       }
     }
@@ -388,7 +388,7 @@ class Inspector {
     if (base == "cd" || base == "pushd") folders_ = FoldersAfterCd(argv, folders_, options_.home);
     if (unwraps >= kMaxUnwrap) return;
     if (unknown_program || argv[0].find_first_of("*?[") != std::string::npos) {
-      Caution(Caution::kUnknownProgram, argv[0]);
+      Doubt(Caution::kUnknownProgram, argv[0]);
     }
     // What this command starts: the programs a globbed name may be, the command a wrapper
     // runs (for xargs, once per known line of input), and the commands of find -exec.
@@ -417,22 +417,22 @@ class Inspector {
   // What a command that is not refused still makes doubtful, in the order the teacher is told.
   void Doubts(const Fields& argv, const Removal& removal, const std::optional<CodeSource>& code,
               const Stdin& stdin) {
-    if (removal.reach == Reach::kUnclear) Caution(Caution::kUnknownDeletion, removal.what);
-    if (removal.reach == Reach::kOutside) Caution(Caution::kDeletesOutside, removal.what);
+    if (removal.reach == Reach::kUnclear) Doubt(Caution::kUnknownDeletion, removal.what);
+    if (removal.reach == Reach::kOutside) Doubt(Caution::kDeletesOutside, removal.what);
     for (const std::string& path : WrittenPaths(argv)) {
       if (ReachOf(path, options_.places, folders_, false) != Reach::kInside) {
-        Caution(Caution::kWritesOutside, std::string(BaseName(argv[0])) + " " + path);
+        Doubt(Caution::kWritesOutside, std::string(BaseName(argv[0])) + " " + path);
       } else if (IsGitControlFile(path)) {
-        Caution(Caution::kGitSettings, std::string(BaseName(argv[0])) + " " + path);
+        Doubt(Caution::kGitSettings, std::string(BaseName(argv[0])) + " " + path);
       }
     }
     const std::string_view base = BaseName(argv[0]);
     if (code && code->from_stdin && stdin.fed && !IsShell(base) && base != "." &&
         base != "source") {
-      Caution(Caution::kInterpreterCode, std::string(base) + " < 입력");
+      Doubt(Caution::kInterpreterCode, std::string(base) + " < 입력");
     }
     if (Concern concern = ArgumentConcern(argv); concern.caution != Caution::kNone) {
-      Caution(concern.caution, std::move(concern.detail));
+      Doubt(concern.caution, std::move(concern.detail));
     }
   }
 
