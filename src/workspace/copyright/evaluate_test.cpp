@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "core/files.h"
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -75,6 +77,38 @@ TEST(EvaluateFileCopyrightTest, FirstMatchingRuleDecides) {
     EXPECT_EQ(finding.Source, record_decided ? "공유마당" : "");
     EXPECT_EQ(finding.Attribution, record_decided ? "홍길동" : "");
     fs::remove(root / c.path);
+  }
+}
+
+// Files far larger than one read window: a licence name or notice decides wherever it lies,
+// straddling a window's end included.
+TEST(EvaluateFileCopyrightTest, MarkersAreFoundAnywhereInLargeFiles) {
+  const std::size_t window = core::WindowShape{}.window;
+  struct Case {
+    std::string path;
+    std::string content;
+    std::string status;
+    std::string license;
+  };
+  const std::string one_line(window + 1000, 'x');
+  std::string lines;
+  while (lines.size() < 2 * window) lines += "let a = 1;\n";
+  const std::vector<Case> cases = {
+      {"bundle.js", one_line.substr(0, window - 5) + "MIT License" + one_line, "clean", "Detected (Open Source)"},
+      {"bundle.js", lines + "/* Apache License */", "clean", "Detected (Open Source)"},
+      {"bundle.js", lines + "// Copyright 2020\n" + lines, "needs_review", ""},
+      {"photo.png", one_line + one_line.substr(0, window - 8) + "Creative Commons", "clean",
+       "Detected (Open Source)"},
+      {"bundle.js", lines + one_line, "clean", "Original Work"},
+  };
+  const fs::path root = test_support::TestHome() / "big";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " of " + std::to_string(c.content.size()) + " bytes, expecting " + c.status);
+    WriteText(root / c.path, c.content);
+    const CopyrightFinding finding =
+        evaluateFileCopyright(root.string(), c.path, CalculateFileHash(c.content), std::nullopt);
+    EXPECT_EQ(finding.Status, c.status);
+    EXPECT_EQ(finding.License, c.license);
   }
 }
 
