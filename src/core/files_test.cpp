@@ -142,7 +142,7 @@ TEST(ReadInWindowsTest, LinesArriveWholeAndLongLinesOverlap) {
 TEST(ReadInWindowsTest, EveryShortTextIsSeenWholeWhereverItLies) {
   // A needle at every position of a long line and of a file of short lines.
   const std::string needle = "Creative Commons";
-  for (const std::string filler : {std::string(300, 'x'), std::string("line\n")}) {
+  for (const std::string& filler : {std::string(300, 'x'), std::string("line\n")}) {
     for (std::size_t at = 0; at < 300; at += 7) {
       std::string content;
       while (content.size() < at) content += filler;

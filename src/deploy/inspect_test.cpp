@@ -98,7 +98,7 @@ TEST(InspectDeployFilesTest, AFileOverTheLimitIsRefusedUnreadAndNamed) {
   const fs::path root = test_support::TestHome() / "p";
   WriteText(root / "dist" / "index.html", "<p>hi</p>");
   WriteText(root / "dist" / "a.js", "key = '" + std::string(kAwsKey) + "'");
-  fs::create_directories(root / "dist" / "media");
+  WriteText(root / "dist" / "media" / "big.mp4", "");
   // Sparse: the size is claimed, never written; reading it whole would take 10 GiB.
   fs::resize_file(fs::path(root / "dist" / "media" / "big.mp4"), std::uintmax_t{10} << 30);
   const core::Error err = InspectDeployFiles(root.string());

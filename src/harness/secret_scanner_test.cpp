@@ -232,7 +232,7 @@ TEST(ScanContentTest, RecognisesTokensPasswordsAndKeysBeyondTheFirstEight) {
     EXPECT_EQ(hit->Column, static_cast<std::int64_t>(hit->Offset) + 1);
   }
   // Near misses: a flag that takes no value, a URL without a password, prose about passwords.
-  for (const std::string quiet : {"mkdir -p src/assets", "https://user@host/x", "tar -pxf a.tar",
+  for (const std::string_view quiet : {"mkdir -p src/assets", "https://user@host/x", "tar -pxf a.tar",
                                   "비밀번호(--password)를 입력하세요", "const secret = 1;"}) {
     EXPECT_TRUE(ScanContent(quiet).empty()) << quiet;
   }
