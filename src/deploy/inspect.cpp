@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <optional>
 
 #include "core/files.h"
 #include "core/settings.h"
