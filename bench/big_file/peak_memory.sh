@@ -10,9 +10,10 @@ export LOCALAPPDATA="$home" USERPROFILE="$home" HOME="$home"
 
 peak() {  # label, command...
   local label="$1"; shift
-  /usr/bin/time -v "$@" >/dev/null 2>"$home/time" || true
-  printf '%-34s %6d KiB  (%s)\n' "$label" "$(awk -F': ' '/Maximum resident/ {print $2}' "$home/time")" \
-    "$(grep -v -e '^\s' "$home/time" | head -1)"
+  local status=0
+  /usr/bin/time -v "$@" >/dev/null 2>"$home/time" || status=$?
+  printf '%-34s %6d KiB  exit %d %s\n' "$label" "$(awk -F': ' '/Maximum resident/ {print $2}' "$home/time")" \
+    "$status" "$(grep -v -e '^\s' "$home/time" | head -1)"
 }
 
 project="$home/big"
