@@ -1,10 +1,13 @@
 #include "workspace/copyright/evaluate.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 
 #include "core/files.h"
+#include "core/settings.h"
 #include "core/strings.h"
 #include "core/time.h"
 #include "harness/safe_path.h"
@@ -51,11 +54,17 @@ struct Markers {
 };
 
 // Reads the open file in windows until the rules are decided: a licence name settles the
-// verdict at once; otherwise the whole content is searched for one, and for a notice when
+// verdict at once; otherwise the content is searched for one, and for a notice when
 // `want_notice`. The windows overlap by more than the longest text sought, so a text cut by a
-// window's end is still found. None when the file cannot be read.
+// window's end is still found. Only about the head a deployable file can have is searched
+// (settings::kMaxDeployFileBytes): a larger file is refused by the deploy gate whatever its
+// verdict, and searching all of it could take minutes. None when the file cannot be read.
 std::optional<Markers> FindMarkers(int fd, const std::string& full, bool want_notice) {
   Markers found;
+  struct stat info {};
+  const bool whole = ::fstat(fd, &info) == 0 &&
+                     static_cast<std::uint64_t>(info.st_size) <= settings::kMaxDeployFileBytes;
+  std::uint64_t searched = 0;
   const auto contains_any = [](std::string_view text, const auto& parts) {
     return std::any_of(parts.begin(), parts.end(),
                        [&](std::string_view part) { return text.find(part) != std::string_view::npos; });
@@ -66,7 +75,8 @@ std::optional<Markers> FindMarkers(int fd, const std::string& full, bool want_no
       return false;
     }
     if (want_notice && !found.copyright_notice) found.copyright_notice = contains_any(window, kNotices);
-    return true;
+    searched += window.size();
+    return whole || searched < settings::kMaxDeployFileBytes;
   });
   if (err) return std::nullopt;
   return found;

@@ -2,12 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "core/files.h"
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "core/files.h"
+#include "core/settings.h"
 #include "support/file_fixtures.h"
 #include "support/temp_home.h"
 #include "workspace/copyright/file_hash.h"
@@ -110,6 +111,24 @@ TEST(EvaluateFileCopyrightTest, MarkersAreFoundAnywhereInLargeFiles) {
     EXPECT_EQ(finding.Status, c.status);
     EXPECT_EQ(finding.License, c.license);
   }
+}
+
+// A file larger than any deployable one is searched only as far as a deployable one could
+// reach; one of exactly that size is searched to its end.
+TEST(EvaluateFileCopyrightTest, OnlyTheHeadOfAnOversizedFileIsSearched) {
+  const fs::path root = test_support::TestHome() / "huge";
+  const auto plant = [&](std::uintmax_t size, std::uintmax_t marker_at) {
+    WriteText(root / "photo.png", "");
+    fs::resize_file(root / "photo.png", size);  // sparse
+    std::fstream file(root / "photo.png", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(marker_at));
+    file << "Creative Commons";
+  };
+  const std::uintmax_t limit = settings::kMaxDeployFileBytes;
+  plant(limit, limit - 16);
+  EXPECT_EQ(evaluateFileCopyright(root.string(), "photo.png", "h", std::nullopt).Status, "clean");
+  plant(std::uintmax_t{8} << 30, limit + (16u << 20));
+  EXPECT_EQ(evaluateFileCopyright(root.string(), "photo.png", "h", std::nullopt).Status, "unverified");
 }
 
 TEST(EvaluateFileCopyrightTest, UnsafeOrUnreadableFilesAreUnverified) {
