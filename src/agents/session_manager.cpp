@@ -42,6 +42,7 @@ core::Error SessionManager::AppendMessage(std::string_view slug, ChatMessage mes
     message.Proposal->Command = harness::MaskFindings(message.Proposal->Command).text;
     message.Proposal->Decision.Command =
         harness::MaskFindings(message.Proposal->Decision.Command).text;
+    message.Proposal->Decision.Reason = harness::MaskFindings(message.Proposal->Decision.Reason).text;
   }
   if (message.Timestamp.empty()) {
     message.Timestamp = core::FormatRFC3339(std::chrono::system_clock::now());

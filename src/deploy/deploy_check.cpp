@@ -16,6 +16,7 @@ DeployVerdict ClassifyInspection(const core::Error& err) {
     if (core::Is(err, ErrSecretBlocked)) return "secret";
     if (core::Is(err, ErrRestrictedAssetBlocked)) return "restricted";
     if (core::Is(err, ErrNothingToInspect)) return "empty";
+    if (core::Is(err, ErrDeployFileTooLarge)) return "too_large";
     if (core::Is(err, copyright::ErrUnsupportedArtifact) ||
         core::Is(err, copyright::ErrSymlinkArtifact)) {
       return "unsupported";
@@ -27,6 +28,11 @@ DeployVerdict ClassifyInspection(const core::Error& err) {
 
 DeployCheck CheckDeploy(const std::string& project_root) {
   DeployCheck check;
+  // A file nobody can publish is named at once, before the copyright check hashes it whole.
+  if (core::Error too_large = RefuseOversizedFiles(InspectedFolder(project_root))) {
+    check.verdict = ClassifyInspection(too_large);
+    return check;
+  }
   auto status = copyright::DefaultCheckerInstance()->CheckCopyright(core::Context::Background(),
                                                                     project_root, "");
   if (status) check.copyright = std::move(*status);

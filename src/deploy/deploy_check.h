@@ -15,7 +15,7 @@ namespace tavelund::deploy {
 
 struct DeployVerdict {
   bool ok = false;
-  // "" when ok; else student, secret, restricted, empty, unsupported or failed.
+  // "" when ok; else student, secret, restricted, empty, too_large, unsupported or failed.
   std::string reason;
   std::string message;  // the refusal's text; "" when ok
 };
@@ -34,12 +34,15 @@ constexpr auto JsonFields(std::type_identity<DeployCheck>) {
 }
 
 // The verdict for InspectDeployFiles' result, by the identity of the sentinel inside it:
-// student, secret and restricted for the three blocks, empty for ErrNothingToInspect,
+// student, secret and restricted for the three blocks, empty for ErrNothingToInspect, too_large
+// for ErrDeployFileTooLarge,
 // unsupported for a symbolic link or irregular entry, failed for anything else.
 DeployVerdict ClassifyInspection(const core::Error& err);
 
 // Checks the project at `project_root` (absolute) with the process-wide copyright checker, then
-// inspects it; the inspection reuses the status just cached when nothing changed in between.
+// inspects it; the inspection reuses the status just cached when nothing changed in between. A
+// file above the deploy size limit is refused first, without a copyright status (null), so the
+// teacher hears of it at once rather than after it was hashed.
 DeployCheck CheckDeploy(const std::string& project_root);
 
 }  // namespace tavelund::deploy

@@ -5,7 +5,9 @@
 #include <map>
 
 #include "builder/build_runner.h"
+#include "core/files.h"
 #include "core/json.h"
+#include "core/settings.h"
 #include "deploy/errors.h"
 #include "deploy/inspect.h"
 #include "deploy/zip_writer.h"
@@ -53,6 +55,8 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root, cons
     if (built) return core::Errorf("배포 전 자동 빌드 실패: {}", built);
   }
 
+  // Before anything is hashed: a file nobody can publish costs no reading at all.
+  TRY(RefuseOversizedFiles(dist));
   const copyright::Manifest before = TRY(copyright::CalculateManifest(project_root));
   TRY(InspectDeployFiles(project_root));
   if (steps.after_inspection) steps.after_inspection();
@@ -75,7 +79,13 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root, cons
           return copyright::UnsupportedArtifactError(entry.full);
         }
         if (!fd) return fd.error();
-        const std::string content = TRY(copyright::ReadAll(fd->get(), entry.full));
+        // One buffer per thread holds each file in turn; the limit bounds it even for a file
+        // that grew after the size was looked at.
+        thread_local std::string content;
+        TRY(core::ReadUpToInto(fd->get(), settings::kMaxDeployFileBytes, entry.full, content));
+        if (content.size() > settings::kMaxDeployFileBytes) {
+          return FileTooLargeError(entry.relative, content.size());
+        }
         const std::string hash = copyright::CalculateFileHash(content);
         auto inspected = before.file_hashes.find("dist/" + entry.relative);
         if (inspected == before.file_hashes.end() || inspected->second != hash) {

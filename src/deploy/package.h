@@ -24,7 +24,9 @@ struct PackSteps {
 // by its "/"-separated path below dist, in depth-first byte order, then
 // content-inventory.json ({"files":{name:sha256,…},"kind":"artifact-inventory",
 // "rightsVerified":true}, compact). Errors: "배포 전 자동 빌드 실패: %w" when dist is missing and
-// the build fails; CalculateManifest's and InspectDeployFiles' errors unchanged;
+// the build fails; ErrDeployFileTooLarge (RefuseOversizedFiles) before anything is hashed, and
+// for a file that grew past the limit while packing; CalculateManifest's and InspectDeployFiles'
+// errors unchanged;
 // ErrChangedDuringInspection when the manifest hash moved; "unsupported artifact: <path>" for an
 // irregular entry in dist (nothing is skipped there) or a name with "\" (IsPortableName);
 // ErrReservedMetadataFile for a top-level content-inventory.json, .content-inventory.json or

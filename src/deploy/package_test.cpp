@@ -99,6 +99,16 @@ TEST_F(PackageTest, RefusesWhatWasNotInspectedAsItIs) {
             "symbolic link is not an inspectable artifact: " + (root_ / "dist" / "home.html").string());
 }
 
+TEST_F(PackageTest, AFileOverTheLimitIsRefusedBeforeAnythingIsHashed) {
+  fs::resize_file(fs::path(root_ / "dist" / "assets" / "a.js"), std::uintmax_t{10} << 30);
+  int steps_run = 0;
+  auto zip = Pack({.after_inspection = [&] { ++steps_run; }});
+  ASSERT_FALSE(zip);
+  EXPECT_THAT(zip.error(), IsError(ErrDeployFileTooLarge));
+  EXPECT_THAT(zip.error().message(), ::testing::EndsWith("파일 assets/a.js 의 크기 10240MB"));
+  EXPECT_EQ(steps_run, 0);
+}
+
 TEST_F(PackageTest, EmptyOrMissingBuildOutput) {
   fs::remove_all(root_ / "dist");
   fs::create_directories(root_ / "dist");
