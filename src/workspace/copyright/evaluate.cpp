@@ -6,7 +6,8 @@
 
 #include "core/strings.h"
 #include "core/time.h"
-#include "harness/safe_path.h"
+#include "harness/errors.h"
+#include "workspace/copyright/linux_names.h"
 #include "workspace/copyright/provenance.h"
 
 namespace tavelund::workspace::copyright {
@@ -77,13 +78,17 @@ CopyrightFinding evaluateFileCopyright(const std::string& root, const std::strin
     return finding;
   }
 
-  auto folder = harness::RootedFolder::Open(root);
-  if (!harness::EnsureUnderRoot(root, rel_path) || (folder && !folder->Locate(rel_path))) {
+  // The names come from the project's own walk and are Linux names: read exactly as they are
+  // (a leading blank, ":", "~" and "\" included), so a file is never judged by another's content.
+  if (CheckProjectName(rel_path)) {
     Decide(finding, "unverified", "", "경로 검증 실패");
     return finding;
   }
-  core::Result<std::string> content =
-      folder ? ReadRegularBeneath(*folder, rel_path) : core::Result<std::string>(folder.error());
+  core::Result<std::string> content = ReadProjectFile(root, rel_path);
+  if (!content && core::Is(content.error(), harness::ErrOutsideRoot)) {
+    Decide(finding, "unverified", "", "경로 검증 실패");
+    return finding;
+  }
   if (!content) {
     Decide(finding, "unverified", "", "파일 읽기 실패");
     return finding;
