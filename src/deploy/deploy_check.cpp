@@ -1,5 +1,6 @@
 #include "deploy/deploy_check.h"
 
+#include "builder/build_runner.h"
 #include "deploy/errors.h"
 #include "deploy/inspect.h"
 #include "workspace/copyright/checker.h"
@@ -27,10 +28,20 @@ DeployVerdict ClassifyInspection(const core::Error& err) {
 
 DeployCheck CheckDeploy(const std::string& project_root) {
   DeployCheck check;
+  // What is checked must be what would be published: the output of the sources as saved now. A
+  // project nothing can build is checked as it stands (its sources, when it has no output).
+  core::Partial<AutoBuild> built = builder::DetectBuildCommand(project_root).empty()
+                                       ? core::Partial<AutoBuild>{AutoBuild{}, {}}
+                                       : BuildIfStale(project_root);
+  if (built.value.ran) check.build = built.value;
   auto status = copyright::DefaultCheckerInstance()->CheckCopyright(core::Context::Background(),
                                                                     project_root, "");
   if (status) check.copyright = std::move(*status);
   check.verdict = ClassifyInspection(InspectDeployFiles(project_root));
+  // The files may pass while the deploy would still stop at the build; say so.
+  if (built.error && check.verdict.ok) {
+    check.verdict = {.ok = false, .reason = "build", .message = built.error.message()};
+  }
   return check;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "core/utf8.h"
 #include "deploy/errors.h"
 #include "harness/secret_scanner.h"
 #include "templates/student_identifiers.h"
@@ -14,12 +15,16 @@ namespace tavelund::deploy {
 
 namespace copyright = workspace::copyright;
 
-bool IsPortableName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+bool IsPortableName(std::string_view name) {
+  return name.find('\\') == std::string_view::npos && core::IsValidUtf8(name);
+}
 
 core::Result<FileSet> ReadInspectedFiles(const std::string& project_root) {
   std::string inspected = project_root + "/dist";
   struct stat info {};
   if (::lstat(inspected.c_str(), &info) != 0) inspected = project_root;
+  // Only dist travels in the archive; the sources are read under their Linux names as they are.
+  const bool archived = inspected != project_root;
 
   FileSet files;
   core::Error err = copyright::WalkLexically(
@@ -27,7 +32,9 @@ core::Result<FileSet> ReadInspectedFiles(const std::string& project_root) {
         if (entry.kind == copyright::EntryKind::kDirectory) {
           if (copyright::IsSkippedFolder(entry.name)) return copyright::WalkStep::kSkip;
         }
-        if (!IsPortableName(entry.name)) return copyright::UnsupportedArtifactError(entry.full);
+        if (archived && !IsPortableName(entry.name)) {
+          return copyright::UnsupportedArtifactError(entry.full);
+        }
         if (entry.kind == copyright::EntryKind::kDirectory) return copyright::WalkStep::kContinue;
         if (entry.kind != copyright::EntryKind::kRegular) {
           return copyright::UnsupportedArtifactError(entry.full);

@@ -12,8 +12,10 @@ namespace tavelund::deploy {
 
 // Whether a file or folder name may travel in the archive. A "\" is an ordinary character in a
 // Linux name but a separator to Windows tools and many unzip programs, so a name such as
-// "..\..\x.js" would climb out of the folder the platform unpacks into; such names are
-// refused as unsupported artifacts by both the inspection and the packing.
+// "..\..\x.js" would climb out of the folder the platform unpacks into; and the archive stores
+// names as UTF-8, so a name that is not valid UTF-8 cannot be written faithfully. Such names in
+// dist are refused as unsupported artifacts by both the inspection and the packing; the sources
+// (inspected when there is no dist) never travel, and keep their Linux names.
 bool IsPortableName(std::string_view name);
 
 // Inspected file set: path relative to the inspected folder ("/"-separated) -> whole content.
@@ -23,8 +25,8 @@ using FileSet = std::map<std::string, std::string>;
 // project root itself, depth first in byte order, skipping .git, node_modules and .oskaro
 // folders. Errors: "unsupported artifact: <path>" (copyright::ErrUnsupportedArtifact) for a
 // symbolic link (never followed), FIFO, device, socket or other entry that is no folder or
-// regular file (none is ever opened in a way that could block), and for a name that is not
-// IsPortableName; the file system's errors.
+// regular file (none is ever opened in a way that could block), and for a name in dist that is
+// not IsPortableName; the file system's errors.
 core::Result<FileSet> ReadInspectedFiles(const std::string& project_root);
 
 // Success when the project may be published; otherwise the first reason found, in this order:

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "builder/build_runner.h"
+#include "deploy/auto_build.h"
 #include "core/json.h"
 #include "deploy/errors.h"
 #include "deploy/inspect.h"
@@ -35,10 +35,6 @@ bool IsReservedName(std::string_view name) {
          name == ".content-manifest.json";
 }
 
-core::Error BuildWithDetectedCommand(const std::string& root) {
-  return builder::ExecuteBuild(core::Context::Background(), root, "").error;
-}
-
 }  // namespace
 
 core::Result<std::string> PackageDistToZip(const std::string& project_root) {
@@ -47,11 +43,7 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root) {
 
 core::Result<std::string> PackageDistToZip(const std::string& project_root, const PackSteps& steps) {
   const std::string dist = project_root + "/dist";
-  struct stat info {};
-  if (::lstat(dist.c_str(), &info) != 0) {
-    const core::Error built = steps.build ? steps.build(project_root) : BuildWithDetectedCommand(project_root);
-    if (built) return core::Errorf("배포 전 자동 빌드 실패: {}", built);
-  }
+  TRY(BuildIfStale(project_root, steps.build).error);
 
   const copyright::Manifest before = TRY(copyright::CalculateManifest(project_root));
   TRY(InspectDeployFiles(project_root));
