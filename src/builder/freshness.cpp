@@ -69,6 +69,10 @@ BuildFreshness JudgeBuildFreshness(const std::string& root) {
       root_fd.valid() ? ::openat(root_fd.get(), "dist", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                       : -1);
   if (!dist_fd.valid()) {
+    // Only a dist that is not there at all is made; a link or file under the name is left for the
+    // inspection to refuse, so no build writes through it.
+    struct stat info {};
+    if (root_fd.valid() && ::fstatat(root_fd.get(), "dist", &info, AT_SYMLINK_NOFOLLOW) == 0) return {};
     return Stale(kStaleNoOutput, "빌드 결과물(dist)이 없어 먼저 빌드합니다");
   }
 

@@ -31,7 +31,8 @@ constexpr auto JsonFields(std::type_identity<BuildFreshness>) {
 // time is that of its newest entry, so files an old build left behind do not make it look stale.
 // Sources are every entry below the root except the top-level dist and any node_modules, .git or
 // .oskaro folder; folders count too, so a deleted or renamed source file makes the output stale.
-// The root folder's own time does not count: the editor creates .oskaro and .git in it.
+// The root folder's own time does not count: the editor creates .oskaro and .git in it. A dist
+// that is a link or a file is never reported as needing a build (nothing may write through it).
 BuildFreshness JudgeBuildFreshness(const std::string& root);
 
 }  // namespace tavelund::builder

@@ -39,10 +39,10 @@ TEST_F(FreshnessTest, MissingOrEmptyOutputNeedsABuild) {
   EXPECT_TRUE(Judge().needsBuild);
   ASSERT_FALSE(core::MakeDirs(root_ / "dist" / "assets"));
   EXPECT_EQ(Judge().reason, kStaleEmptyOutput);
-  // A link named dist is no build output of this project.
+  // A link named dist is never built through: the inspection refuses it instead.
   fs::remove_all(root_ / "dist");
-  fs::create_directory_symlink(root_, root_ / "dist");
-  EXPECT_EQ(Judge().reason, kStaleNoOutput);
+  fs::create_directory_symlink(test_support::TestHome(), root_ / "dist");
+  EXPECT_FALSE(Judge().needsBuild);
 }
 
 TEST_F(FreshnessTest, AnEditAfterTheBuildMakesTheOutputStale) {
