@@ -57,7 +57,7 @@ function IdentityForm({ slug, onSaved }: { slug: string; onSaved: () => void }) 
     }
   };
   return (
-    <form class={styles.form} onSubmit={save} data-testid="git-identity" aria-label="커밋할 사람">
+    <form class={styles.form} onSubmit={save} noValidate data-testid="git-identity" aria-label="커밋할 사람">
       <p>{IDENTITY_QUESTION_TEXT}</p>
       <div class={styles.row}>
         <label class={controls.field}>
