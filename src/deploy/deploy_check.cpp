@@ -1,5 +1,6 @@
 #include "deploy/deploy_check.h"
 
+#include "builder/build_runner.h"
 #include "deploy/errors.h"
 #include "deploy/inspect.h"
 #include "workspace/copyright/checker.h"
@@ -28,6 +29,12 @@ DeployVerdict ClassifyInspection(const core::Error& err) {
 
 DeployCheck CheckDeploy(const std::string& project_root) {
   DeployCheck check;
+  // What is checked must be what would be published: the output of the sources as saved now. A
+  // project nothing can build is checked as it stands (its sources, when it has no output).
+  core::Partial<AutoBuild> built = builder::DetectBuildCommand(project_root).empty()
+                                       ? core::Partial<AutoBuild>{AutoBuild{}, {}}
+                                       : BuildIfStale(project_root);
+  if (built.value.ran) check.build = built.value;
   // A file nobody can publish is named at once, before the copyright check hashes it whole.
   if (core::Error too_large = RefuseOversizedFiles(InspectedFolder(project_root))) {
     check.verdict = ClassifyInspection(too_large);
@@ -37,6 +44,10 @@ DeployCheck CheckDeploy(const std::string& project_root) {
                                                                     project_root, "");
   if (status) check.copyright = std::move(*status);
   check.verdict = ClassifyInspection(InspectDeployFiles(project_root));
+  // The files may pass while the deploy would still stop at the build; say so.
+  if (built.error && check.verdict.ok) {
+    check.verdict = {.ok = false, .reason = "build", .message = built.error.message()};
+  }
   return check;
 }
 

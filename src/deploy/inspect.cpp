@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "core/settings.h"
+#include "core/utf8.h"
 #include "deploy/errors.h"
 #include "harness/secret_scanner.h"
 #include "templates/student_identifiers.h"
@@ -57,7 +58,9 @@ core::Error ScanFile(int fd, const std::string& relative, const std::string& ful
 
 }  // namespace
 
-bool IsPortableName(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+bool IsPortableName(std::string_view name) {
+  return name.find('\\') == std::string_view::npos && core::IsValidUtf8(name);
+}
 
 std::string InspectedFolder(const std::string& project_root) {
   std::string inspected = project_root + "/dist";
@@ -95,6 +98,8 @@ core::Error RefuseOversizedFiles(const std::string& folder) {
 core::Error InspectDeployFiles(const std::string& project_root) {
   const std::string inspected = InspectedFolder(project_root);
   TRY(RefuseOversizedFiles(inspected));
+  // Only dist travels in the archive; the sources are read under their Linux names as they are.
+  const bool archived = inspected != project_root;
 
   TextFindings found;
   core::Error err = copyright::WalkLexically(
@@ -102,7 +107,9 @@ core::Error InspectDeployFiles(const std::string& project_root) {
         if (entry.kind == copyright::EntryKind::kDirectory) {
           if (copyright::IsSkippedFolder(entry.name)) return copyright::WalkStep::kSkip;
         }
-        if (!IsPortableName(entry.name)) return copyright::UnsupportedArtifactError(entry.full);
+        if (archived && !IsPortableName(entry.name)) {
+          return copyright::UnsupportedArtifactError(entry.full);
+        }
         if (entry.kind == copyright::EntryKind::kDirectory) return copyright::WalkStep::kContinue;
         if (entry.kind != copyright::EntryKind::kRegular) {
           return copyright::UnsupportedArtifactError(entry.full);

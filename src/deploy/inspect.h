@@ -13,8 +13,10 @@ namespace tavelund::deploy {
 
 // Whether a file or folder name may travel in the archive. A "\" is an ordinary character in a
 // Linux name but a separator to Windows tools and many unzip programs, so a name such as
-// "..\..\x.js" would climb out of the folder the platform unpacks into; such names are
-// refused as unsupported artifacts by both the inspection and the packing.
+// "..\..\x.js" would climb out of the folder the platform unpacks into; and the archive stores
+// names as UTF-8, so a name that is not valid UTF-8 cannot be written faithfully. Such names in
+// dist are refused as unsupported artifacts by both the inspection and the packing; the sources
+// (inspected when there is no dist) never travel, and keep their Linux names.
 bool IsPortableName(std::string_view name);
 
 // The folder the inspection reads: `project_root`/dist when that path exists, else the root.

@@ -150,6 +150,29 @@ TEST(InspectDeployFilesTest, FindingsBeyondTheFirstReadWindowAreFound) {
   }
 }
 
+TEST(InspectDeployFilesTest, LinuxNamesGetTheVerdictTheirContentsDeserve) {
+  const fs::path root = test_support::TestHome() / "names";
+  WriteText(root / "dist" / "index.html", "<h1>분수</h1>");
+  WriteText(root / "dist" / "10:30.js", "console.log('시작');");
+  WriteText(root / "~draft.js", "export const draft = true;\n");
+  EXPECT_THAT(InspectDeployFiles(root.string()), test_support::IsOk());
+
+  // Judged by its own content, not by notice.js beside it.
+  WriteText(root / "notice.js", "export const n = 1;\n");
+  WriteText(root / " notice.js", "/* Copyright (c) 2023 Some Vendor Inc. */\n");
+  EXPECT_EQ(InspectDeployFiles(root.string()).message(),
+            ErrRestrictedAssetBlocked.message() + " (제한 0, 미확인 0, 검토 1)");
+  fs::remove(root / " notice.js");
+
+  // Without dist the sources are read, "\" and all; in dist such a name could not travel.
+  const fs::path sources = test_support::TestHome() / "sources";
+  WriteText(sources / "index.html", "<p>hi</p>");
+  WriteText(sources / "src" / "a\\b.js", "export const b = 2;\n");
+  EXPECT_THAT(InspectDeployFiles(sources.string()), test_support::IsOk());
+  WriteText(root / "dist" / std::string("bad\xff.js"), "1");
+  EXPECT_THAT(InspectDeployFiles(root.string()), IsError(workspace::copyright::ErrUnsupportedArtifact));
+}
+
 TEST(JudgeCopyrightTest, CountsInTheMessageLeavePendingOut) {
   using workspace::copyright::CopyrightStatus;
   EXPECT_EQ(JudgeCopyright(CopyrightStatus{.TotalFiles = 3, .FlaggedFiles = 1, .PendingFiles = 2}).message(),

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "builder/build_runner.h"
 #include "core/files.h"
+#include "deploy/auto_build.h"
 #include "core/json.h"
 #include "core/settings.h"
 #include "deploy/errors.h"
@@ -37,10 +37,6 @@ bool IsReservedName(std::string_view name) {
          name == ".content-manifest.json";
 }
 
-core::Error BuildWithDetectedCommand(const std::string& root) {
-  return builder::ExecuteBuild(core::Context::Background(), root, "").error;
-}
-
 }  // namespace
 
 core::Result<std::string> PackageDistToZip(const std::string& project_root) {
@@ -49,11 +45,7 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root) {
 
 core::Result<std::string> PackageDistToZip(const std::string& project_root, const PackSteps& steps) {
   const std::string dist = project_root + "/dist";
-  struct stat info {};
-  if (::lstat(dist.c_str(), &info) != 0) {
-    const core::Error built = steps.build ? steps.build(project_root) : BuildWithDetectedCommand(project_root);
-    if (built) return core::Errorf("배포 전 자동 빌드 실패: {}", built);
-  }
+  TRY(BuildIfStale(project_root, steps.build).error);
 
   // Before anything is hashed: a file nobody can publish costs no reading at all.
   TRY(RefuseOversizedFiles(dist));

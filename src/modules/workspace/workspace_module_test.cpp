@@ -40,14 +40,15 @@ class WorkspaceModuleTest : public ::testing::Test {
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 32u);
+  ASSERT_EQ(manifest.Operations.size(), 34u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
   EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
   EXPECT_EQ(manifest.Operations[28], "evaluateCommand");
   EXPECT_EQ(manifest.Operations[29], "readFileBytes");
   EXPECT_EQ(manifest.Operations[30], "inspectDeploy");
-  EXPECT_EQ(manifest.Operations.back(), "listDeployments");
+  EXPECT_EQ(manifest.Operations[31], "listDeployments");
+  EXPECT_EQ(manifest.Operations.back(), "buildFreshness");
   EXPECT_EQ(module_->RequiredCapability("listDeployments"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("inspectDeploy"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
@@ -123,6 +124,7 @@ TEST_F(WorkspaceModuleTest, InspectDeployAnswersTheVerdictAndFailsOnlyWithoutARo
   auto clean = Call("inspectDeploy", R"({"slug":"a"})");
   ASSERT_FALSE(clean.error) << clean.error.message();
   EXPECT_THAT(clean.value, StartsWith(R"({"copyright":{"status":"clean","totalFiles":1,)"));
+  // Nothing can build this project (no index.html, no build script): it is checked as it stands.
   EXPECT_THAT(clean.value, ::testing::EndsWith(R"("verdict":{"ok":true,"reason":"","message":""}})"));
 
   ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "names.txt", "student_name: 김민수\n"));

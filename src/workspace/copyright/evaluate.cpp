@@ -10,7 +10,8 @@
 #include "core/settings.h"
 #include "core/strings.h"
 #include "core/time.h"
-#include "harness/safe_path.h"
+#include "harness/errors.h"
+#include "workspace/copyright/linux_names.h"
 #include "workspace/copyright/provenance.h"
 
 namespace tavelund::workspace::copyright {
@@ -120,13 +121,17 @@ CopyrightFinding evaluateFileCopyright(const std::string& root, const std::strin
     return finding;
   }
 
-  auto folder = harness::RootedFolder::Open(root);
-  if (!harness::EnsureUnderRoot(root, rel_path) || (folder && !folder->Locate(rel_path))) {
+  // The names come from the project's own walk and are Linux names: read exactly as they are
+  // (a leading blank, ":", "~" and "\" included), so a file is never judged by another's content.
+  if (CheckProjectName(rel_path)) {
     Decide(finding, "unverified", "", "경로 검증 실패");
     return finding;
   }
-  core::Result<core::UniqueFd> fd =
-      folder ? OpenRegularBeneath(*folder, rel_path) : core::Result<core::UniqueFd>(folder.error());
+  core::Result<core::UniqueFd> fd = OpenProjectFile(root, rel_path);
+  if (!fd && core::Is(fd.error(), harness::ErrOutsideRoot)) {
+    Decide(finding, "unverified", "", "경로 검증 실패");
+    return finding;
+  }
   const std::string ext = ExtensionOf(rel_path);
   // Only images, media and documents are decided without U7's notice search.
   const bool needs_notice = !IsOneOf(ext, {".png", ".svg", ".jpg", ".gif", ".jpeg", ".webp", ".wav",

@@ -154,6 +154,33 @@ TEST(EvaluateFileCopyrightTest, UnsafeOrUnreadableFilesAreUnverified) {
   }
 }
 
+TEST(EvaluateFileCopyrightTest, LinuxNamesAreReadAsTheyAre) {
+  const fs::path root = test_support::TestHome() / "p";
+  WriteText(root / "dist" / "10:30.js", "console.log('수업 시작');");
+  WriteText(root / "~draft.js", "// Copyright 2024 Other Author\n");
+  // The blank belongs to the name: "notice.js" beside it is clean, " notice.js" is not.
+  WriteText(root / " notice.js", "/* Copyright (c) 2023 Some Vendor Inc. */\n");
+  WriteText(root / "notice.js", "export const n = 1;\n");
+  WriteText(root / "src" / "a\\b.js", "export const b = 2;\n");
+  struct Case {
+    std::string path;
+    std::string status;
+  };
+  for (const Case& c : std::vector<Case>{{"dist/10:30.js", "clean"},
+                                         {"~draft.js", "needs_review"},
+                                         {" notice.js", "needs_review"},
+                                         {"notice.js", "clean"},
+                                         {"src/a\\b.js", "clean"},
+                                         {"src/a/b.js", "unverified"},
+                                         {"src/../notice.js", "unverified"},
+                                         {"/etc/passwd", "unverified"}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(evaluateFileCopyright(root.string(), c.path, "abc", std::nullopt).Status, c.status);
+  }
+  EXPECT_EQ(evaluateFileCopyright(root.string(), "src/../notice.js", "abc", std::nullopt).Message,
+            "경로 검증 실패");
+}
+
 TEST(LoadProvenanceTest, LaterRecordsWinAndAnyFaultMeansNoRecords) {
   const fs::path root = test_support::TestHome() / "p";
   const fs::path file = root / ".oskaro" / "provenance.json";
