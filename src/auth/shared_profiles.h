@@ -39,7 +39,7 @@ class SharedProfileStore {
 
   explicit SharedProfileStore(
       std::filesystem::path path, Clock now = [] { return std::chrono::system_clock::now(); },
-      std::chrono::milliseconds lock_timeout = std::chrono::seconds(10));
+      std::chrono::milliseconds lock_timeout = std::chrono::seconds(30));
 
   const std::filesystem::path& path() const { return path_; }
 

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 Error LockWithin(int fd, const fs::path& path, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  // Writers hold these locks for milliseconds; short naps keep the wait close to the release.
+  // Writers hold these locks for milliseconds; short naps keep the wait close to the release and
+  // give a waiter a fair chance against processes that take the lock again and again.
   std::chrono::milliseconds nap(1);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
@@ -30,7 +31,7 @@ Error LockWithin(int fd, const fs::path& path, std::chrono::milliseconds timeout
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return ErrFileLockBusy;
     std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(nap, deadline - now));
-    nap = std::min(nap * 2, std::chrono::milliseconds(50));
+    nap = std::min(nap * 2, std::chrono::milliseconds(10));
   }
 }
 

@@ -19,7 +19,7 @@
 namespace tavelund::workspace::copyright {
 
 namespace {
-constexpr std::chrono::milliseconds kLockTimeout = std::chrono::seconds(10);
+constexpr std::chrono::milliseconds kLockTimeout = std::chrono::seconds(30);
 }  // namespace
 
 core::Error RecordUsage(const std::string& root, const std::string& file_path,
