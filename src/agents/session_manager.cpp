@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/time.h"
@@ -15,6 +16,8 @@
 namespace tavelund::agents {
 
 namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kAppendLockTimeout = std::chrono::seconds(10);
 
 core::Result<fs::path> DefaultSessionsDir() {
   const fs::path base = core::LocalAppDataDir();
@@ -54,9 +57,11 @@ core::Error SessionManager::AppendMessage(std::string_view slug, ChatMessage mes
   const fs::path& file = *history_file;
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return core::PathError("open", file, errno);
+  // A long reply takes several writes; another editor process appending to the same
+  // conversation must not slip its line in between them.
+  core::Error failure = core::LockWithin(fd, file, kAppendLockTimeout);
   std::size_t written = 0;
-  core::Error failure;
-  while (written < line.size()) {
+  while (!failure && written < line.size()) {
     const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;

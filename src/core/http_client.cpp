@@ -295,7 +295,8 @@ class CurlHttpClient final : public HttpClient {
                         TimedOut(ctx, transfer.canceled || context_deadline_first));
       }
       std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-      return UrlError(request.method, url, Error::New(std::move(reason)));
+      return UrlError(request.method, url,
+                      Error::WithDetail(std::move(reason), HttpTransportFailure{.curl_code = static_cast<int>(code)}));
     }
 
     long status = 0;

@@ -22,6 +22,11 @@ namespace tavelund::core {
 
 // The response body grew past HttpRequest::body_limit.
 inline const Error ErrHttpBodyTooLarge = Error::New("http: response body too large");
+// The typed detail of a transfer curl itself gave up on (no connection, TLS, a cut connection):
+// curl's error code, for callers that explain it (ExplainHttpFailure) rather than show curl's text.
+struct HttpTransportFailure {
+  int curl_code = 0;
+};
 // More redirects than HttpRequest::max_redirects.
 inline const Error ErrHttpTooManyRedirects = Error::New("stopped after too many redirects");
 // No byte went either way for HttpRequest::stall_timeout.

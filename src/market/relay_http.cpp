@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/http_failure_text.h"
 #include "core/json.h"
 #include "core/strings.h"
 #include "market/errors.h"
@@ -65,7 +66,8 @@ core::Result<std::string> Submitter::Do(const core::Context& ctx, const Session&
   request.body_limit = kRelayReplyLimit;
   std::shared_ptr<core::HttpClient> client = HTTPClient ? HTTPClient : core::NewCurlHttpClient();
   core::Result<core::HttpResponse> response = client->Do(ctx, request);
-  if (!response) return response.error();
+  // Curl's and the context's English texts name the address; the teacher gets them in Korean.
+  if (!response) return core::ExplainHttpFailure(response.error());
   if (response->status >= 200 && response->status <= 299) return std::move(response->body);
   return NewRelayStatusError(response->status, response->body);
 }
