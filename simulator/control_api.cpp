@@ -216,9 +216,12 @@ SimResponse ArmFault(SimState& s, const json::Value& body) {
   fault.status = static_cast<int>(GetInt(body, "status").value_or(0));
   fault.delay = std::chrono::milliseconds(GetInt(body, "delayMs").value_or(0));
   fault.body = GetString(body, "body").value_or("");
+  fault.code = GetString(body, "code").value_or("");
   fault.content_type = GetString(body, "contentType").value_or("");
   fault.location = GetString(body, "location").value_or("");
   fault.remaining = static_cast<int>(GetInt(body, "times").value_or(-1));
+  // A location alone is a redirect that keeps the method: what a client carries along is seen.
+  if (fault.status == 0 && !fault.location.empty()) fault.status = 307;
   if ((fault.status != 0 && (fault.status < 100 || fault.status > 599)) ||
       fault.delay.count() < 0 || fault.delay > std::chrono::minutes(10) || fault.remaining == 0) {
     return Bad("status must be 0 or 100..599, delayMs 0..600000, times -1 or positive");
@@ -320,7 +323,10 @@ std::string_view ControlApiSummary() {
   POST /control/fault        {"service":NAME, "status":503, "delayMs":0, "times":1, "body":"{...}", "contentType":...,
                               "location":URL}
                              status 0 with delayMs only slows the answer; times -1 (default) until cleared;
-                             location adds a Location header (a 302 answer that names where to go)
+                             location adds a Location header: with status 301/302/303/307/308 the
+                             service redirects there; location without status gives a 307
+                             "code":"scanner_unavailable" puts that code in the standard error body
+  POST /control/artifacts/forget  the relay forgets every uploaded artifact (as after its clean-up)
   POST /control/faults/clear
   POST /control/sign-in      {"outcome":"approve|deny|error|page", "accountId":42}
   POST /control/apps         {"accountId":42, "title":..., "slug":...}  gives {"id":N}
@@ -393,6 +399,10 @@ SimResponse HandleControlRequest(ControlContext ctx, const SimRequest& request) 
   std::lock_guard lock(s.mu);
   if (p == "/control/review") return SetReview(s, body);
   if (p == "/control/withdraw") return Withdraw(s, body);
+  if (p == "/control/artifacts/forget") {
+    s.artifacts.clear();
+    return Ok();
+  }
   if (p == "/control/fault") return ArmFault(s, body);
   if (p == "/control/faults/clear") {
     s.faults.Clear();

@@ -14,6 +14,7 @@ namespace tavelund::sim {
 struct Fault {
   int status = 0;                   // 0: answer normally (only the delay applies)
   std::string body;                 // the answer's body; "" gives a standard error body
+  std::string code;                 // the standard error body's code; "" gives "simulated_failure"
   std::string content_type;         // "" gives application/json
   std::string location;             // a Location header for the answer, when not ""
   std::chrono::milliseconds delay{0};

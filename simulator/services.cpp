@@ -149,7 +149,7 @@ std::optional<Route> FindRoute(Host host, const SimRequest& r) {
 SimResponse FaultResponse(const std::string& service, const Fault& fault) {
   SimResponse response =
       fault.body.empty()
-          ? ErrorResponse(fault.status, "simulated_failure",
+          ? ErrorResponse(fault.status, fault.code.empty() ? "simulated_failure" : fault.code,
                           "시뮬레이터가 " + service + " 요청을 일부러 실패시켰습니다")
           : JsonResponse(fault.status, fault.body);
   if (!fault.content_type.empty()) response.headers = {{"Content-Type", fault.content_type}};

@@ -1,6 +1,8 @@
 #include "simulator/sim_http.h"
 
+#include "core/json.h"
 #include "core/json_writer.h"
+#include "market/relay_error_body.h"
 #include "core/strings.h"
 
 namespace tavelund::sim {
@@ -67,21 +69,7 @@ SimResponse RedirectResponse(std::string location) {
 }
 
 SimResponse ErrorResponse(int status, std::string_view code, std::string_view message) {
-  json::Writer w;
-  w.BeginObject();
-  w.Key("success");
-  w.Bool(false);
-  w.Key("code");
-  w.String(code);
-  w.Key("error");
-  w.BeginObject();
-  w.Key("code");
-  w.String(code);
-  w.Key("message");
-  w.String(message);
-  w.EndObject();
-  w.EndObject();
-  return JsonResponse(status, w.Take());
+  return JsonResponse(status, json::Write(market::NewRelayErrorBody(code, message)));
 }
 
 std::string PercentDecode(std::string_view text, bool plus_is_space) {

@@ -42,7 +42,8 @@ struct SimResponse {
 SimResponse JsonResponse(int status, std::string body);
 SimResponse HtmlResponse(int status, std::string body);
 SimResponse RedirectResponse(std::string location);
-// The error shape every service answers with: {"error":{"code":…,"message":…},"code":…}.
+// The error shape every service answers with, the relay's own (market::RelayErrorBody):
+// {"success":false,"code":…,"error":{"code":…,"message":…}}.
 SimResponse ErrorResponse(int status, std::string_view code, std::string_view message);
 
 // URL pieces.

@@ -2,6 +2,7 @@
 // bytes, so the prefilter can never drop or invent a finding; MaskSecret never breaks UTF-8.
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,17 +32,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const re2::StringPiece line(text.data() + begin, nl - begin);
     ++line_number;
     for (std::size_t r = 0; r < regexps->size(); ++r) {
-      re2::StringPiece match;
+      const RE2& re = *(*regexps)[r];
+      const ScanRule& rule = ScanRules()[r];
+      const int groups = re.NumberOfCapturingGroups();
+      re2::StringPiece match[4];
       std::size_t at = 0;
-      while ((*regexps)[r]->Match(line, at, line.size(), RE2::UNANCHORED, &match, 1)) {
-        const auto column = static_cast<std::int64_t>(match.data() - line.data()) + 1;
+      while (re.Match(line, at, line.size(), RE2::UNANCHORED, match, 1 + groups)) {
+        // A rule with groups reports the first group that took part.
+        re2::StringPiece secret = match[0];
+        for (int g = 1; g <= groups; ++g) {
+          if (match[g].data() != nullptr) {
+            secret = match[g];
+            break;
+          }
+        }
+        const auto column = static_cast<std::int64_t>(secret.data() - line.data()) + 1;
+        const std::string masked = rule.fixed_mask.empty()
+                                       ? MaskSecret(std::string_view(secret.data(), secret.size()))
+                                       : rule.fixed_mask;
         if (index >= fast.size() || fast[index].Line != line_number ||
-            fast[index].Column != column || fast[index].RuleName != ScanRules()[r].name ||
-            fast[index].Masked != MaskSecret(std::string_view(match.data(), match.size()))) {
+            fast[index].Column != column || fast[index].RuleName != rule.name ||
+            fast[index].Masked != masked) {
           std::abort();
         }
         ++index;
-        at = static_cast<std::size_t>(column - 1) + match.size();
+        at = static_cast<std::size_t>(match[0].data() - line.data()) + std::max<std::size_t>(match[0].size(), 1);
       }
     }
     begin = nl + 1;

@@ -13,7 +13,7 @@
 
 #include "harness/command_policy.h"
 #include "harness/shell_inspect.h"
-#include "harness/shell_parser.h"
+#include "harness/shell_commands.h"
 
 extern char** environ;
 

@@ -114,7 +114,11 @@ core::HttpClientOptions RunningSimulator::ClientOptions() const {
 
 core::Result<core::HttpResponse> RunningSimulator::VisitLikeABrowser(std::string_view url) const {
   return core::NewCurlHttpClient(ClientOptions())
-      ->Do(core::Context::Background(), {.url = std::string(url), .timeout = std::chrono::seconds(30)});
+      ->Do(core::Context::Background(),
+           {.url = std::string(url),
+            .timeout = std::chrono::seconds(30),
+            // A browser goes wherever the pages send it, the loopback callback included.
+            .vet_redirect = [](std::string_view) { return core::Error(); }});
 }
 
 core::Result<core::HttpResponse> RunningSimulator::Control(std::string_view method,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/time.h"
@@ -15,6 +16,8 @@
 namespace tavelund::agents {
 
 namespace fs = std::filesystem;
+
+constexpr std::chrono::milliseconds kAppendLockTimeout = std::chrono::seconds(10);
 
 core::Result<fs::path> DefaultSessionsDir() {
   const fs::path base = core::LocalAppDataDir();
@@ -42,6 +45,7 @@ core::Error SessionManager::AppendMessage(std::string_view slug, ChatMessage mes
     message.Proposal->Command = harness::MaskFindings(message.Proposal->Command).text;
     message.Proposal->Decision.Command =
         harness::MaskFindings(message.Proposal->Decision.Command).text;
+    message.Proposal->Decision.Reason = harness::MaskFindings(message.Proposal->Decision.Reason).text;
   }
   if (message.Timestamp.empty()) {
     message.Timestamp = core::FormatRFC3339(std::chrono::system_clock::now());
@@ -53,9 +57,11 @@ core::Error SessionManager::AppendMessage(std::string_view slug, ChatMessage mes
   const fs::path& file = *history_file;
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return core::PathError("open", file, errno);
+  // A long reply takes several writes; another editor process appending to the same
+  // conversation must not slip its line in between them.
+  core::Error failure = core::LockWithin(fd, file, kAppendLockTimeout);
   std::size_t written = 0;
-  core::Error failure;
-  while (written < line.size()) {
+  while (!failure && written < line.size()) {
     const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -18,6 +18,9 @@ int RunCheckCommand(std::span<const std::string> args, std::ostream& out, std::o
   }
   const deploy::DeployCheck check = deploy::CheckDeploy(*root);
   out << json::Write(check) << '\n';
+  if (check.build && check.build->failure && !check.build->failure->outputTail.empty()) {
+    err << "빌드 출력의 마지막 부분:\n" << check.build->failure->outputTail << '\n';
+  }
   if (!check.verdict.ok) {
     err << check.verdict.message << '\n';
     return 1;

@@ -1,5 +1,10 @@
 #include "app/invoke_command.h"
 
+#include "app/serve/open_browser.h"
+#include "core/paths.h"
+#include "platform/browser_opener.h"
+#include "platform/navigation_policy.h"
+
 namespace tavelund::app {
 
 int RunInvokeCommand(const App& app, std::span<const std::string> args, std::ostream& out,
@@ -16,6 +21,18 @@ int RunInvokeCommand(const App& app, std::span<const std::string> args, std::ost
     return 1;
   }
   return 0;
+}
+
+void InstallInvokeBrowserOpener() {
+  platform::SetBrowserOpener([](std::string_view url) -> core::Error {
+    if (!platform::IsWebUrl(url)) {
+      return core::Errorf("웹 주소가 아니어서 브라우저로 열 수 없습니다: {}", url);
+    }
+    if (core::Error err = serve::CheckBrowserReachable([](const char* name) { return core::GetEnv(name); })) {
+      return err;
+    }
+    return serve::OpenWithXdgOpen(std::string(url));
+  });
 }
 
 }  // namespace tavelund::app

@@ -15,4 +15,9 @@ namespace tavelund::app {
 int RunInvokeCommand(const App& app, std::span<const std::string> args, std::ostream& out,
                      std::ostream& err);
 
+// Installs the process-wide browser opener of invoke mode (before App::Startup): xdg-open, and
+// an immediate ErrNoBrowserHere where no browser can be shown, so a sign-in or device link
+// fails at once instead of waiting its three minutes for a page nobody sees.
+void InstallInvokeBrowserOpener();
+
 }  // namespace tavelund::app

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   tavelund::platform::SetKeyring(tavelund::platform::secret_service::NewSecretServiceKeyring());
   tavelund::app::App app;
   if (args[0] == "invoke") {
+    tavelund::app::InstallInvokeBrowserOpener();
     app.Startup(tavelund::core::Context::Background());
     return tavelund::app::RunInvokeCommand(app, std::span(args).subspan(1), std::cout, std::cerr);
   }

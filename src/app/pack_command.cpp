@@ -1,6 +1,7 @@
 #include "app/pack_command.h"
 
 #include "app/project_dir_arg.h"
+#include "builder/build_failure.h"
 #include "core/files.h"
 #include "deploy/package.h"
 
@@ -18,6 +19,11 @@ int RunPackCommand(std::span<const std::string> args, std::ostream& err) {
   }
   core::Result<std::string> archive = deploy::PackageDistToZip(*root);
   if (!archive) {
+    // A failed automatic build shows the program's own last words before the explanation.
+    if (const builder::BuildFailure* failure = builder::FailureOf(archive.error());
+        failure && !failure->outputTail.empty()) {
+      err << "빌드 출력의 마지막 부분:\n" << failure->outputTail << '\n';
+    }
     err << archive.error().message() << '\n';
     return 1;
   }

@@ -67,6 +67,8 @@ core::Result<NativeSessionResponse> ExchangeNativeSession(
                                           .code_verifier = std::string(codeVerifier),
                                           .redirect_uri = std::string(redirectURI)});
   request.timeout = std::chrono::seconds(30);
+  // The sign-in code and verifier are for the sign-in service alone: a redirect is not followed.
+  request.redirects = core::RedirectMode::kRefuse;
   request.body_limit = kReplyLimit;
   core::Result<core::HttpResponse> reply = client->Do(ctx, request);
   if (!reply) {

@@ -1,5 +1,6 @@
 #include "auth/shared_profiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -7,9 +8,11 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/json_value.h"
 #include "core/json_writer.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "core/strings.h"
 #include "core/unicode_case.h"
@@ -26,7 +29,8 @@ constexpr std::string_view kFileName = "shared_teacher_profiles.json";
 // A profile file is a few kilobytes; a far larger one is not ours to load into memory.
 constexpr std::uintmax_t kMaxFileSize = 16u << 20;
 
-// Every read-modify-write of the file, by any store in this process, one at a time.
+// Every read-modify-write of the file, by any store in this process, one at a time; the lock
+// file does the same between processes.
 std::mutex& FileMutex() {
   static std::mutex mu;
   return mu;
@@ -99,22 +103,58 @@ struct StoreData {
   Value profiles = EmptyObject();
 };
 
-StoreData ReadStore(const fs::path& path) {
+// Why a file cannot be taken as the profiles file; "" when it can.
+std::string_view DamageOf(const core::Result<Value>& root) {
+  if (!root) return "not JSON";
+  if (root->kind != Kind::kObject) return "not an object";
+  if (const Value* profiles = Get(*root, "profiles"); profiles && profiles->kind != Kind::kObject) {
+    return "profiles is not an object";
+  }
+  return {};
+}
+
+// Reads the file. A missing file is empty. A damaged one (a link, not JSON, a byte-order mark, a
+// trailing comma, larger than any real profiles file) is moved aside when `may_move` (under the
+// lock) and counts as empty: rewriting it in place would lose every profile in it. Anything but
+// a regular file (a FIFO, a device) is never read, so it cannot block us.
+core::Result<StoreData> ReadStore(const fs::path& path, bool may_move, core::SystemTime now) {
   StoreData data;
-  std::error_code ec;
-  // Only a regular file of sensible size is read: a FIFO or device there must not block us.
-  if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxFileSize || ec) return data;
-  core::Result<std::string> text = core::ReadWholeFile(path);
-  if (!text) return data;
-  core::Result<Value> root = json::Parse(*text);
-  if (!root || root->kind != Kind::kObject) return data;
-  if (const Value* last = Get(*root, "lastActiveEmail"); last && last->kind == Kind::kString) {
-    data.last_active_email = last->text;
+  core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  std::string damage;
+  std::string text;
+  if (!fd.valid()) {
+    const int err = errno;
+    if (err == ENOENT) return data;
+    if (err != ELOOP) return core::PathError("open", path, err);
+    damage = "a link";
+  } else {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return core::PathError("stat", path, errno);
+    if (!S_ISREG(info.st_mode)) return data;
+    text = TRY(core::ReadUpTo(fd.get(), kMaxFileSize, path));
+    fd.Reset();
+    if (text.size() > kMaxFileSize) {
+      damage = "too large";
+    } else {
+      core::Result<Value> root = json::Parse(text);
+      damage = DamageOf(root);
+      if (damage.empty()) {
+        if (const Value* last = Get(*root, "lastActiveEmail"); last && last->kind == Kind::kString) {
+          data.last_active_email = last->text;
+        }
+        if (const Value* profiles = Get(*root, "profiles")) data.profiles = *profiles;
+        return data;
+      }
+    }
   }
-  if (const Value* profiles = Get(*root, "profiles"); profiles && profiles->kind == Kind::kObject) {
-    data.profiles = *profiles;
+  if (may_move) {
+    core::Result<fs::path> moved = core::MoveDamagedAside(path, now);
+    if (!moved) {
+      return core::Errorf("교사 프로필 파일이 손상되어 옮기려 했지만 실패했습니다: {}", moved.error());
+    }
+    core::Logf("damaged teacher profiles file ({}) moved to {}", damage, moved->string());
   }
-  return data;
+  return StoreData{};
 }
 
 core::Error WriteStore(const fs::path& path, StoreData data, core::SystemTime now) {
@@ -154,12 +194,21 @@ std::string ProfileKey(std::string_view email) {
   return key.empty() ? "default" : key;
 }
 
-SharedProfileStore::SharedProfileStore(fs::path path, Clock now)
-    : path_(std::move(path)), now_(std::move(now)) {}
+SharedProfileStore::SharedProfileStore(fs::path path, Clock now,
+                                       std::chrono::milliseconds lock_timeout)
+    : path_(std::move(path)), now_(std::move(now)), lock_timeout_(lock_timeout) {}
+
+core::Result<core::UniqueFd> SharedProfileStore::LockFile() const {
+  return core::AcquireLockFile(core::LockFileOf(path_), lock_timeout_);
+}
 
 LoadedProfile SharedProfileStore::Load(std::string_view email) const {
   std::lock_guard lock(FileMutex());
-  StoreData data = ReadStore(path_);
+  // Reading needs no lock (writers replace the file whole), but setting a damaged file aside
+  // does; without the lock the file is read and left where it is.
+  core::Result<core::UniqueFd> file_lock = LockFile();
+  core::Result<StoreData> read = ReadStore(path_, file_lock.has_value(), now_());
+  StoreData data = read ? *std::move(read) : StoreData{};
   LoadedProfile loaded{.session = std::nullopt, .last_active_email = data.last_active_email};
   std::string key = core::ToLowerUnicode(core::TrimSpace(email));
   if (key.empty()) key = core::ToLowerUnicode(core::TrimSpace(data.last_active_email));
@@ -201,7 +250,8 @@ LoadedProfile SharedProfileStore::Load(std::string_view email) const {
 core::Error SharedProfileStore::Save(const UserSession& session) const {
   if (!session.IsLoggedIn) return {};
   std::lock_guard lock(FileMutex());
-  StoreData data = ReadStore(path_);
+  core::UniqueFd file_lock = TRY(LockFile());
+  StoreData data = TRY(ReadStore(path_, true, now_()));
   const std::string key = ProfileKey(session.Email);
   Value profile = EmptyObject();
   if (const Value* existing = Get(data.profiles, key); existing && existing->kind == Kind::kObject) {
@@ -236,7 +286,8 @@ core::Error SharedProfileStore::Save(const UserSession& session) const {
 
 core::Error SharedProfileStore::Clear(std::string_view email) const {
   std::lock_guard lock(FileMutex());
-  StoreData data = ReadStore(path_);
+  core::UniqueFd file_lock = TRY(LockFile());
+  StoreData data = TRY(ReadStore(path_, true, now_()));
   const std::string key = core::ToLowerUnicode(core::TrimSpace(email));
   if (key.empty() || key == "all") {
     const std::string last = core::ToLowerUnicode(core::TrimSpace(data.last_active_email));

@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/file_lock.h"
 #include "core/files.h"
 #include "core/json_value.h"
 #include "support/error_matchers.h"
@@ -120,12 +124,69 @@ TEST_F(SharedProfilesTest, LoadUsesFallbacksAndDefaults) {
   EXPECT_FALSE(store_.Load("nobody@school.kr").session);
 }
 
-TEST_F(SharedProfilesTest, ABrokenOrMissingFileCountsAsEmpty) {
+// The files in the profiles file's folder whose names start with "<file>.damaged-".
+std::vector<fs::path> DamagedCopies(const fs::path& file) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-")) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+TEST_F(SharedProfilesTest, ADamagedFileIsMovedAsideWholeAndNeverReplaced) {
+  const std::string kept = R"("profiles":{"kim@school.kr":{"userName":"김"}})";
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"trailing comma", "{" + kept + ",}"},
+      {"byte-order mark", "\xEF\xBB\xBF{" + kept + "}"},
+      {"not JSON", "{not json"},
+      {"not an object", "[1,2]"},
+      {"profiles not an object", R"({"profiles":[1]})"},
+      {"above the size limit", "{" + kept + "," + std::string(17u << 20, ' ') + "}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& old : DamagedCopies(path_)) fs::remove(old);
+    WriteFile(c.text);
+    ASSERT_THAT(store_.Save({.IsLoggedIn = true, .Email = "a@b.kr", .Name = "A"}), IsOk());
+    std::vector<fs::path> copies = DamagedCopies(path_);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(core::ReadWholeFile(copies[0]).value_or(""), c.text);
+    EXPECT_EQ(store_.Load("").session->Name, "A");
+  }
+  // A second damaged file beside the first keeps both.
+  WriteFile("{");
+  EXPECT_FALSE(store_.Load("x@y.kr").session);
+  EXPECT_EQ(DamagedCopies(path_).size(), 2u);
+}
+
+TEST_F(SharedProfilesTest, AMissingFileCountsAsEmptyAndALinkIsSetAsideNotFollowed) {
   EXPECT_FALSE(store_.Load("").session);
-  WriteFile("{not json");
-  EXPECT_FALSE(store_.Load("").session);
+  const fs::path elsewhere = path_.parent_path() / "elsewhere.json";
+  ASSERT_FALSE(core::WriteWholeFile(elsewhere, "{}"));
+  fs::create_symlink(elsewhere, path_);
   ASSERT_THAT(store_.Save({.IsLoggedIn = true, .Email = "a@b.kr", .Name = "A"}), IsOk());
-  EXPECT_EQ(store_.Load("").session->Name, "A");
+  EXPECT_EQ(core::ReadWholeFile(elsewhere).value_or(""), "{}");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));
+  EXPECT_EQ(DamagedCopies(path_).size(), 1u);
+}
+
+TEST_F(SharedProfilesTest, ASaveWaitsForTheLockAndGivesUpWithoutWriting) {
+  SharedProfileStore quick(path_, [] { return kNow; }, std::chrono::milliseconds(100));
+  core::Result<core::UniqueFd> held =
+      core::AcquireLockFile(core::LockFileOf(path_), std::chrono::seconds(5));
+  ASSERT_TRUE(held);
+  // The lock is per open file, so a second open in this process competes like another process.
+  EXPECT_THAT(quick.Save({.IsLoggedIn = true, .Email = "a@b.kr", .Name = "A"}),
+              test_support::IsError(core::ErrFileLockBusy));
+  EXPECT_FALSE(fs::exists(path_));
+  held->Reset();
+  ASSERT_THAT(quick.Save({.IsLoggedIn = true, .Email = "a@b.kr", .Name = "A"}), IsOk());
 }
 
 TEST_F(SharedProfilesTest, ASessionWithoutEmailIsSavedUnderDefaultWithoutBecomingLastActive) {

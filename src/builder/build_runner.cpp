@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 
+#include "builder/build_failure.h"
 #include "builder/errors.h"
+#include "builder/package_manager.h"
 #include "builder/shell_runner.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/strings.h"
+#include "core/subprocess.h"
 #include "harness/command_policy.h"
 #include "harness/refuse_nul.h"
 
@@ -65,12 +69,40 @@ core::Error Walk(const fs::path& dir, const std::string& prefix, ArtifactSummary
   return {};
 }
 
+// A run that failed, as the error ExecuteBuild returns: the run's own text ("exit status 127")
+// as its message, the run's error and a sentinel reachable, and a BuildFailure with the Korean
+// explanation and the output's last lines. A program the shell could not find (exit status 127)
+// is named, with how to install it.
+core::Error DescribeRunFailure(std::string_view command, const ShellRun& run, std::string_view code) {
+  BuildFailure failure{.code = std::string(code), .outputTail = LastLines(run.output.combined)};
+  const core::ExitDetail* exit = core::As<core::ExitDetail>(run.error);
+  std::optional<std::string> missing = ProgramNotFoundIn(run.output.combined);
+  if (!missing && exit != nullptr && exit->exit_code == 127) {
+    const std::string_view first = core::TrimSpace(command).substr(0, core::TrimSpace(command).find(' '));
+    if (!core::LookPath(first)) missing = std::string(first);
+  }
+  if (missing && (exit == nullptr || exit->exit_code == 127)) {
+    failure.code = std::string(kFailureMissingProgram);
+    failure.program = *missing;
+    failure.explanation = MissingProgramExplanation(*missing);
+    return FailureError(run.error.message(), std::move(failure), {ErrMissingProgram, run.error});
+  }
+  const bool install = code == kFailureDependencyInstall;
+  failure.explanation =
+      install ? fmt::format("의존성을 설치하지 못했습니다 ({}). 인터넷 연결과 아래 출력을 확인하세요",
+                            run.error.message())
+              : fmt::format("빌드 명령이 실패했습니다 ({}). 아래 출력에서 원인을 확인하세요",
+                            run.error.message());
+  return FailureError(run.error.message(), std::move(failure),
+                      {install ? ErrDependencyInstall : ErrBuildFailed, run.error});
+}
+
 }  // namespace
 
 std::string DetectBuildCommand(const std::string& root) {
   const fs::path dir(root);
   if (IsRegularOrAny(dir / "go.mod")) return "go build -o dist/app.exe .";
-  if (HasBuildScript(dir / "package.json")) return "pnpm run build";
+  if (HasBuildScript(dir / "package.json")) return ChoosePackageManager(root).build_command;
   if (IsRegularOrAny(dir / "index.html")) return std::string(kStaticCopyCommand);
   return "";
 }
@@ -110,17 +142,45 @@ core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx,
     return {result, ErrBuildRefused};
   }
 
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed_ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+  };
+  if (std::optional<std::string> why = DependencyInstallReason(absolute_root.string())) {
+    const std::string install = ChoosePackageManager(absolute_root.string()).install_command;
+    result.Output = fmt::format("▶ {}: {}\n", *why, install);
+    ShellRun installed = RunShellCommand(ctx, install, absolute_root.string(), kBuildTimeLimit);
+    result.Output += installed.output.combined;
+    if (installed.error) {
+      result.DurationMs = elapsed_ms();
+      core::Error err = DescribeRunFailure(install, installed, kFailureDependencyInstall);
+      result.ErrorMessage = err.message();
+      result.Failure = *FailureOf(err);
+      return {result, err};
+    }
+    MarkDependenciesInstalled(absolute_root.string());
+    result.Output += fmt::format("▶ 빌드: {}\n", chosen);
+  }
+
   ShellRun run = RunShellCommand(ctx, chosen, absolute_root.string(), kBuildTimeLimit);
-  result.Output = std::move(run.output.combined);
-  result.DurationMs = run.duration_ms;
+  result.Output += run.output.combined;
+  result.DurationMs = elapsed_ms();
   if (run.error) {
-    result.ErrorMessage = run.error.message();
-    return {result, run.error};
+    core::Error err = DescribeRunFailure(chosen, run, kFailureBuildCommand);
+    result.ErrorMessage = err.message();
+    result.Failure = *FailureOf(err);
+    return {result, err};
   }
   core::Result<ArtifactSummary> artifacts = VerifyArtifacts(absolute_root.string());
   if (!artifacts) {
     result.ErrorMessage = fmt::format("빌드는 종료되었으나 산출물 검증 실패: {}", artifacts.error().message());
-    return {result, artifacts.error()};
+    result.Failure = BuildFailure{
+        .code = std::string(kFailureNoOutput),
+        .explanation = "빌드 명령은 끝났지만 결과물 폴더(dist/)가 만들어지지 않았습니다. 빌드 결과가 "
+                       "프로젝트의 dist 폴더에 저장되도록 빌드 설정을 확인하세요",
+        .outputTail = LastLines(result.Output)};
+    return {result, FailureError(artifacts.error().message(), *result.Failure, {artifacts.error()})};
   }
   result.Success = true;
   result.Artifacts = std::move(*artifacts);

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "builder/errors.h"
+#include "builder/package_manager.h"
+#include "core/subprocess.h"
 #include "core/files.h"
 #include "harness/refuse_nul.h"
 #include "support/temp_home.h"
@@ -39,7 +44,7 @@ TEST_F(BuildRunnerTest, DetectionPrecedence) {
   File("package.json", R"({"scripts":{"build":"vite build","n":1}})");
   EXPECT_EQ(DetectBuildCommand(root_), kStaticCopyCommand) << "a script that is not text falls through";
   File("package.json", R"({"name":"x","scripts":{"build":"vite build"}})");
-  EXPECT_EQ(DetectBuildCommand(root_), "pnpm run build");
+  EXPECT_EQ(DetectBuildCommand(root_), "npm run build");
   File("go.mod", "module x\n");
   EXPECT_EQ(DetectBuildCommand(root_), "go build -o dist/app.exe .");
 }
@@ -74,6 +79,11 @@ TEST_F(BuildRunnerTest, FailuresComeWithTheirResult) {
   EXPECT_FALSE(failed.value->Success);
   EXPECT_EQ(failed.error.message(), "exit status 2");
   EXPECT_EQ(failed.value->ErrorMessage, "exit status 2");
+  EXPECT_THAT(failed.error, test_support::IsError(ErrBuildFailed));
+  ASSERT_TRUE(failed.value->Failure);
+  EXPECT_EQ(failed.value->Failure->code, kFailureBuildCommand);
+  EXPECT_THAT(failed.value->Failure->outputTail, ::testing::HasSubstr("no-such-folder"));
+  EXPECT_EQ(no_dist.value->Failure->code, kFailureNoOutput);
 
   auto refused = ExecuteBuild(core::Context::Background(), root_, "make all");
   ASSERT_TRUE(refused.value);
@@ -117,6 +127,69 @@ TEST_F(BuildRunnerTest, ANulInTheCommandOrRootIsRefused) {
   EXPECT_FALSE(root.value);
   EXPECT_THAT(root.error, test_support::IsError(harness::ErrNulInInput));
   EXPECT_THAT(VerifyArtifacts(nul_root).error(), test_support::IsError(harness::ErrNulInInput));
+}
+
+TEST(PackageManagerTest, PnpmOnlyWhenInstalledAndLocked) {
+  const fs::path root = test_support::TestHome() / "p";
+  ASSERT_FALSE(core::MakeDirs(root));
+  EXPECT_EQ(ChoosePackageManager(root, true).install_command,
+            "npm install --ignore-scripts --no-audit --no-fund");
+  ASSERT_FALSE(core::WriteWholeFile(root / "package-lock.json", "{}"));
+  EXPECT_EQ(ChoosePackageManager(root, true).install_command,
+            "npm ci --ignore-scripts --no-audit --no-fund");
+  ASSERT_FALSE(core::WriteWholeFile(root / "pnpm-lock.yaml", "lockfileVersion: '9.0'\n"));
+  EXPECT_EQ(ChoosePackageManager(root, false).build_command, "npm run build");
+  const PackageManager pnpm = ChoosePackageManager(root, true);
+  EXPECT_EQ(pnpm.build_command, "pnpm run build");
+  EXPECT_EQ(pnpm.install_command, "pnpm install --frozen-lockfile --ignore-scripts");
+}
+
+TEST_F(BuildRunnerTest, DependenciesAreInstalledFirstWhenMissingOrOlderThanTheLock) {
+  // A dependency from the project's own folder: npm installs it without any registry.
+  File("vendor/greeting/package.json", R"({"name":"greeting","version":"1.0.0","main":"index.js"})");
+  File("vendor/greeting/index.js", "module.exports = '안녕';\n");
+  File("package.json", R"({"name":"site","version":"1.0.0","dependencies":{"greeting":"file:vendor/greeting"},)"
+                       R"("scripts":{"build":"node -e \"require('fs').mkdirSync('dist',{recursive:true});)"
+                       R"(require('fs').writeFileSync('dist/out.txt',require('greeting'))\""}})");
+  if (!core::LookPath("npm")) GTEST_SKIP() << "npm is not installed";
+  ASSERT_TRUE(DependencyInstallReason(root_.string()));
+
+  auto first = ExecuteBuild(core::Context::Background(), root_, "");
+  ASSERT_TRUE(first.value);
+  ASSERT_FALSE(first.error) << first.error.message() << "\n" << first.value->Output;
+  EXPECT_THAT(first.value->Output, StartsWith("▶ node_modules 폴더가 없어 의존성을 먼저 설치합니다: npm install"));
+  EXPECT_THAT(first.value->Output, ::testing::HasSubstr("▶ 빌드: npm run build"));
+  EXPECT_EQ(*core::ReadWholeFile(root_ / "dist" / "out.txt"), "안녕");
+  EXPECT_FALSE(DependencyInstallReason(root_.string())) << "npm install wrote the lock it installed";
+
+  auto second = ExecuteBuild(core::Context::Background(), root_, "");
+  ASSERT_FALSE(second.error) << second.error.message();
+  EXPECT_THAT(second.value->Output, ::testing::Not(::testing::HasSubstr("의존성")));
+
+  // A lock file newer than the installed folder asks for a fresh install.
+  const struct timespec later[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  const struct timespec earlier[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  for (const char* installed : {"node_modules", "node_modules/.package-lock.json"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / installed).c_str(), earlier, 0), 0);
+  }
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / "package-lock.json").c_str(), later, 0), 0);
+  EXPECT_THAT(DependencyInstallReason(root_.string()).value_or(""), StartsWith("의존성 목록이"));
+}
+
+TEST_F(BuildRunnerTest, AMissingProgramIsNamedWithHowToInstallIt) {
+  if (core::LookPath("pnpm")) GTEST_SKIP() << "pnpm is installed here";
+  File("index.html");
+  auto build = ExecuteBuild(core::Context::Background(), root_, "pnpm run build");
+  ASSERT_TRUE(build.value);
+  EXPECT_THAT(build.error, test_support::IsError(ErrMissingProgram));
+  EXPECT_EQ(build.error.message(), "exit status 127") << "the run's own text stays the message";
+  ASSERT_TRUE(build.value->Failure);
+  const BuildFailure& failure = *build.value->Failure;
+  EXPECT_EQ(failure.code, kFailureMissingProgram);
+  EXPECT_EQ(failure.program, "pnpm");
+  EXPECT_EQ(failure.explanation, MissingProgramExplanation("pnpm"));
+  EXPECT_THAT(failure.outputTail, ::testing::HasSubstr("pnpm: not found"));
+  EXPECT_THAT(json::Write(*build.value), ::testing::HasSubstr(R"("failure":{"code":"missing-program","program":"pnpm")"));
 }
 
 }  // namespace

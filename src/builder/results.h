@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "builder/build_failure.h"
 #include "core/json.h"
 
 namespace tavelund::builder {
@@ -48,13 +49,15 @@ struct BuildResult {
   std::int64_t DurationMs = 0;
   std::optional<ArtifactSummary> Artifacts;  // only on success
   std::string ErrorMessage;
+  std::optional<BuildFailure> Failure;  // why it failed, for the teacher; only on failure
 };
 
 constexpr auto JsonFields(std::type_identity<BuildResult>) {
   using B = BuildResult;
   return std::tuple{json::Field("command", &B::Command),     json::Field("success", &B::Success),
                     json::Field("output", &B::Output),       json::Field("durationMs", &B::DurationMs),
-                    json::OmitEmpty("artifacts", &B::Artifacts), json::OmitEmpty("errorMessage", &B::ErrorMessage)};
+                    json::OmitEmpty("artifacts", &B::Artifacts), json::OmitEmpty("errorMessage", &B::ErrorMessage),
+                    json::OmitEmpty("failure", &B::Failure)};
 }
 
 }  // namespace tavelund::builder

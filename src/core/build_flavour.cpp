@@ -29,6 +29,7 @@ namespace settings {
 extern const std::string_view kPlatformOrigin = "https://platform.tavelund.test";
 extern const std::string_view kAuthServiceOrigin = "https://auth.velmora.test";
 extern const std::string_view kReleaseServerOrigin = "https://releases.velmora.test";
+extern const std::string_view kReleaseFilesOrigin = "https://releases.velmora.test";
 extern const std::string_view kClassroomCloudOrigin = "https://classroom.oskaro.test";
 extern const bool kTrustSimulatorCA = true;
 extern const std::string_view kWindowProgramName = "tavelund-editor-window-dev";
@@ -36,6 +37,7 @@ extern const std::string_view kWindowProgramName = "tavelund-editor-window-dev";
 extern const std::string_view kPlatformOrigin = "https://tavelund.kr";
 extern const std::string_view kAuthServiceOrigin = "https://auth.velmora.kr";
 extern const std::string_view kReleaseServerOrigin = "https://releases.velmora.kr";
+extern const std::string_view kReleaseFilesOrigin = "https://releases.velmora.kr";
 extern const std::string_view kClassroomCloudOrigin = "https://classroom.oskaro.kr";
 extern const bool kTrustSimulatorCA = false;
 extern const std::string_view kWindowProgramName = "tavelund-editor-window";

@@ -58,24 +58,87 @@ Error WriteAllTo(int fd, std::string_view bytes, const fs::path& path) {
   return {};
 }
 
-Result<std::string> ReadUpTo(int fd, std::size_t limit, const fs::path& path) {
-  std::string content;
+Error ReadUpToInto(int fd, std::size_t limit, const fs::path& path, std::string& out) {
+  out.clear();
+  // Sized from the file's own claim only as far as the limit allows: a sparse or lying file must
+  // not make us ask for its whole claimed size up front.
+  constexpr std::size_t kFirstStep = 64 * 1024;
+  constexpr std::size_t kMaxHint = 64u << 20;
+  std::size_t step = kFirstStep;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    content.reserve(std::min(static_cast<std::size_t>(info.st_size), limit) + 1);
+    step = std::max(step, std::min({static_cast<std::size_t>(info.st_size), limit, kMaxHint}) + 1);
   }
-  char buffer[64 * 1024];
-  while (content.size() <= limit) {
-    const std::size_t want = std::min(sizeof buffer, limit + 1 - content.size());
-    const ssize_t n = ::read(fd, buffer, want);
+  std::size_t filled = 0;
+  while (filled <= limit) {
+    if (out.size() == filled) {
+      const std::size_t room = std::min(std::max(step, filled), limit + 1 - filled);
+      out.resize(filled + room);
+    }
+    const ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return PathError("read", path, errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return {};
+}
+
+Result<std::string> ReadUpTo(int fd, std::size_t limit, const fs::path& path) {
+  std::string content;
+  if (Error err = ReadUpToInto(fd, limit, path, content)) return err;
+  return content;
+}
+
+namespace {
+
+// Fills `buffer[filled, end)` from `fd`; the new fill level, or the read error.
+Result<std::size_t> FillFrom(int fd, const fs::path& path, std::string& buffer, std::size_t filled) {
+  while (filled < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return PathError("read", path, errno);
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
   }
-  return content;
+  return filled;
+}
+
+}  // namespace
+
+Error ReadInWindows(int fd, const fs::path& path, const WindowShape& shape, const WindowVisitor& visit) {
+  const std::size_t window = std::max<std::size_t>(shape.window, 2);
+  const std::size_t overlap = std::min(shape.overlap, window / 2);
+  thread_local std::string buffer;
+  buffer.resize(window);
+  std::size_t kept = 0;  // bytes at the front carried over from the previous window
+  for (;;) {
+    Result<std::size_t> filled = FillFrom(fd, path, buffer, kept);
+    if (!filled) return filled.error();
+    const std::string_view bytes(buffer.data(), *filled);
+    if (*filled < window) {  // the file ended inside this window
+      visit(bytes, true);
+      return {};
+    }
+    // Cut after the last line feed when that shows at least one byte not shown before;
+    // otherwise the line is longer than a window and is cut with an overlap.
+    const std::size_t newline = bytes.rfind('\n');
+    std::size_t cut = window;
+    std::size_t next = window - overlap;  // where the next window starts inside this one
+    if (newline != std::string_view::npos && newline + 1 > kept) {
+      cut = newline + 1;
+      next = cut;
+    }
+    if (!visit(bytes.substr(0, cut), false)) return {};
+    kept = *filled - next;
+    std::memmove(buffer.data(), buffer.data() + next, kept);
+  }
 }
 
 Result<std::string> ReadWholeFile(const fs::path& path) {

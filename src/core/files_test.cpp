@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/unique_fd.h"
 
@@ -98,6 +99,73 @@ TEST(FilesTest, LeftoversOfAtomicWritesAreRemovedAndNothingElse) {
   std::sort(left.begin(), left.end());
   EXPECT_THAT(left, ::testing::ElementsAre(".other.json.tmp-abc123", "projects.json", "projects.json.lock"));
   EXPECT_FALSE(RemoveAtomicWriteLeftovers(test_support::TestHome() / "absent" / "projects.json"));
+}
+
+// The windows ReadInWindows shows for `content` with `shape`, as texts; "|" after a last one.
+std::vector<std::string> Windows(const std::string& content, WindowShape shape, std::size_t stop_after = 0) {
+  const fs::path path = test_support::TestHome() / "windows.txt";
+  EXPECT_FALSE(WriteWholeFile(path, content));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::vector<std::string> seen;
+  const Error err = ReadInWindows(fd.get(), path, shape, [&](std::string_view window, bool last) {
+    seen.push_back(std::string(window) + (last ? "|" : ""));
+    return stop_after == 0 || seen.size() < stop_after;
+  });
+  EXPECT_FALSE(err) << err.message();
+  return seen;
+}
+
+TEST(ReadInWindowsTest, LinesArriveWholeAndLongLinesOverlap) {
+  const WindowShape shape{.window = 8, .overlap = 3};
+  struct Case {
+    std::string name;
+    std::string content;
+    std::vector<std::string> windows;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", "", {"|"}},
+      {"shorter than a window", "ab\ncd", {"ab\ncd|"}},
+      // Cut after the last line feed; the partial line starts the next window.
+      {"lines", "abc\ndef\nghijk\nl", {"abc\ndef\n", "ghijk\nl|"}},
+      // No line feed: cut at the window's end, the next window repeats the last three bytes.
+      {"one long line", "0123456789abcdef", {"01234567", "56789abc", "abcdef|"}},
+      {"long line after a short one", "a\n0123456789", {"a\n", "01234567", "56789|"}},
+      {"exactly one window", "01234567", {"01234567", "567|"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Windows(c.content, shape), c.windows) << c.name;
+  }
+  EXPECT_EQ(Windows("abc\ndef\nghijk\nl", shape, 1), std::vector<std::string>{"abc\ndef\n"})
+      << "returning false stops the reading";
+}
+
+TEST(ReadInWindowsTest, EveryShortTextIsSeenWholeWhereverItLies) {
+  // A needle at every position of a long line and of a file of short lines.
+  const std::string needle = "Creative Commons";
+  for (const std::string& filler : {std::string(300, 'x'), std::string("line\n")}) {
+    for (std::size_t at = 0; at < 300; at += 7) {
+      std::string content;
+      while (content.size() < at) content += filler;
+      content = content.substr(0, at) + needle + std::string(100, 'y');
+      bool found = false;
+      for (const std::string& window : Windows(content, {.window = 64, .overlap = 20})) {
+        found = found || window.find(needle) != std::string::npos;
+      }
+      EXPECT_TRUE(found) << at;
+    }
+  }
+}
+
+TEST(ReadUpToTest, StopsOneBytePastTheLimitWhateverTheFileClaims) {
+  const fs::path path = test_support::TestHome() / "sparse";
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  ASSERT_EQ(::ftruncate(fd.get(), off_t{8} << 30), 0) << "an 8 GiB sparse file";
+  auto head = ReadUpTo(fd.get(), 100, path);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->size(), 101u);
+  std::string reused = "old content";
+  ASSERT_FALSE(ReadUpToInto(fd.get(), 10, path, reused));
+  EXPECT_EQ(reused, std::string(11, '\0'));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "core/build_flavour.h"
+#include "core/http_redirect.h"
 #include "core/settings.h"
 #include "core/strings.h"
 
@@ -60,6 +61,12 @@ struct Transfer {
   bool body_discarded = false;
   long status = 0;  // of the response whose headers came last
   bool canceled = false;
+  // Idle watch: the transfer ends once the byte counts stand still for stall_timeout.
+  std::chrono::milliseconds stall_timeout{0};
+  curl_off_t last_down = -1;
+  curl_off_t last_up = -1;
+  Clock::time_point last_moved{};
+  bool stalled = false;
   const std::function<Error(int, std::string_view)>* body_sink = nullptr;
   Error sink_error;
   HttpResponse response;
@@ -110,11 +117,22 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   return bytes;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
   auto* transfer = static_cast<Transfer*>(user);
   if (transfer->ctx->Done()) {
     transfer->canceled = true;
     return 1;
+  }
+  if (transfer->stall_timeout.count() > 0) {
+    const Clock::time_point now = Clock::now();
+    if (down != transfer->last_down || up != transfer->last_up) {
+      transfer->last_down = down;
+      transfer->last_up = up;
+      transfer->last_moved = now;
+    } else if (now - transfer->last_moved >= transfer->stall_timeout) {
+      transfer->stalled = true;
+      return 1;
+    }
   }
   return 0;
 }
@@ -158,12 +176,13 @@ class CurlHttpClient final : public HttpClient {
     std::optional<Clock::time_point> deadline;
     if (request.timeout.count() > 0) deadline = Clock::now() + request.timeout;
 
-    std::string method = request.method.empty() ? "GET" : request.method;
-    std::string url = request.url;
-    std::string body = request.body;
+    RedirectHop hop_request{.method = request.method.empty() ? "GET" : request.method,
+                            .url = request.url,
+                            .headers = request.headers,
+                            .body = request.body};
     int redirects = 0;
     while (true) {
-      Result<Hop> hop = Perform(ctx, request, method, url, body, deadline);
+      Result<Hop> hop = Perform(ctx, request, hop_request, deadline);
       if (!hop) return hop.error();
       if (request.redirects == RedirectMode::kRefuse || !IsRedirectStatus(hop->response.status) ||
           hop->redirect_target.empty()) {
@@ -173,19 +192,15 @@ class CurlHttpClient final : public HttpClient {
       if (++redirects > request.max_redirects) {
         return UrlError(request.method, target, ErrHttpTooManyRedirects);
       }
-      if (request.vet_redirect) {
-        if (Error refused = request.vet_redirect(target)) {
-          return UrlError(request.method, target, refused);
-        }
+      // Core cannot know the caller's outbound policy, so a request that did not bring one never
+      // reaches an address nobody checked.
+      if (!request.vet_redirect) return UrlError(request.method, target, ErrHttpRedirectUnchecked);
+      if (Error refused = request.vet_redirect(target)) {
+        return UrlError(request.method, target, refused);
       }
-      // As browsers and Go's client do: 303 turns any method into GET, 301 and 302 turn POST into
-      // GET; 307 and 308 repeat the request as it was.
-      const int status = hop->response.status;
-      if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
-        if (method != "HEAD") method = "GET";
-        body.clear();
-      }
-      url = std::move(target);
+      Result<RedirectHop> next = NextRedirectHop(hop_request, hop->response.status, target);
+      if (!next) return UrlError(request.method, target, next.error());
+      hop_request = std::move(*next);
     }
   }
 
@@ -195,10 +210,11 @@ class CurlHttpClient final : public HttpClient {
     std::string redirect_target;  // absolute Location of a redirect response, else ""
   };
 
-  Result<Hop> Perform(const Context& ctx, const HttpRequest& request,
-                               const std::string& method, const std::string& url,
-                               const std::string& body,
-                               std::optional<Clock::time_point> deadline) const {
+  Result<Hop> Perform(const Context& ctx, const HttpRequest& request, const RedirectHop& hop,
+                      std::optional<Clock::time_point> deadline) const {
+    const std::string& method = hop.method;
+    const std::string& url = hop.url;
+    const std::string& body = hop.body;
     if (Error done = ctx.Err()) return UrlError(request.method, url, done);
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) return UrlError(request.method, url, Error::New("curl_easy_init failed"));
@@ -209,12 +225,14 @@ class CurlHttpClient final : public HttpClient {
     transfer.easy = h;
     transfer.body_limit = request.body_limit;
     transfer.discard_body = request.discard_body;
+    transfer.stall_timeout = request.stall_timeout;
+    transfer.last_moved = Clock::now();
     if (request.body_sink) transfer.body_sink = &request.body_sink;
     char error_text[CURL_ERROR_SIZE] = {};
 
     std::vector<std::string> header_lines;
     bool has_expect = false;
-    for (const auto& [name, value] : request.headers) {
+    for (const auto& [name, value] : hop.headers) {
       header_lines.push_back(name + ": " + value);
       if (ToLowerAscii(name) == "expect") has_expect = true;
     }
@@ -271,25 +289,27 @@ class CurlHttpClient final : public HttpClient {
     if (code != CURLE_OK && !stopped_at_body) {
       if (transfer.body_too_large) return UrlError(request.method, url, ErrHttpBodyTooLarge);
       if (transfer.sink_error) return UrlError(request.method, url, transfer.sink_error);
+      if (transfer.stalled) return UrlError(request.method, url, ErrHttpStalled);
       if (transfer.canceled || code == CURLE_OPERATION_TIMEDOUT) {
         return UrlError(request.method, url,
                         TimedOut(ctx, transfer.canceled || context_deadline_first));
       }
       std::string reason = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-      return UrlError(request.method, url, Error::New(std::move(reason)));
+      return UrlError(request.method, url,
+                      Error::WithDetail(std::move(reason), HttpTransportFailure{.curl_code = static_cast<int>(code)}));
     }
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     transfer.response.url = url;
-    Hop hop{.response = std::move(transfer.response)};
+    Hop answered{.response = std::move(transfer.response)};
     if (IsRedirectStatus(status)) {
       char* target = nullptr;
       curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target);
-      if (target != nullptr) hop.redirect_target = target;
+      if (target != nullptr) answered.redirect_target = target;
     }
-    return hop;
+    return answered;
   }
 
   const HttpClientOptions options_;

@@ -1,6 +1,8 @@
 // HTTP client: an interface the subsystems call, and a libcurl implementation. Every request has
-// a total time-out (across all redirects), its own redirect rule, an optional check of every
-// redirect target before it is followed, and an optional limit on the response body.
+// a total time-out (across all redirects), an optional idle limit, its own redirect choice, and
+// an optional limit on the response body. Redirects are followed by the client itself, one hop at
+// a time, under the rule of http_redirect.h: each target checked before it is requested,
+// credentials never carried to another origin, a body never re-sent to one.
 #pragma once
 
 #include <chrono>
@@ -20,11 +22,22 @@ namespace tavelund::core {
 
 // The response body grew past HttpRequest::body_limit.
 inline const Error ErrHttpBodyTooLarge = Error::New("http: response body too large");
+// The typed detail of a transfer curl itself gave up on (no connection, TLS, a cut connection):
+// curl's error code, for callers that explain it (ExplainHttpFailure) rather than show curl's text.
+struct HttpTransportFailure {
+  int curl_code = 0;
+};
 // More redirects than HttpRequest::max_redirects.
 inline const Error ErrHttpTooManyRedirects = Error::New("stopped after too many redirects");
+// No byte went either way for HttpRequest::stall_timeout.
+inline const Error ErrHttpStalled =
+    Error::New("상대 서버가 한동안 아무 데이터도 보내지 않아 연결을 끊었습니다");
 
 enum class RedirectMode {
-  kFollow,  // follow 301, 302, 303, 307 and 308 (each target checked by vet_redirect first)
+  // Follow 301, 302, 303, 307 and 308, each target checked by vet_redirect first (a request
+  // without vet_redirect fails at its first redirect with ErrHttpRedirectUnchecked), under the
+  // rule of NextRedirectHop (http_redirect.h).
+  kFollow,
   kRefuse,  // answer the redirect response itself, as received
 };
 
@@ -35,10 +48,14 @@ struct HttpRequest {
   std::string body;
   // Total time for the request and every redirect; zero means none (the context still ends it).
   std::chrono::milliseconds timeout{30000};
+  // The transfer ends with ErrHttpStalled once no byte went either way for this long (zero: no
+  // such limit). Checked about once a second, so it ends a stall within a second of the limit.
+  std::chrono::milliseconds stall_timeout{0};
   RedirectMode redirects = RedirectMode::kFollow;
   int max_redirects = 10;
-  // Called with the absolute target of every redirect before it is followed. A failure stops the
-  // request; the call then fails with `METHOD "target": <failure>`, the failure kept testable.
+  // Called with the absolute target of every redirect before it is followed; required to follow
+  // any. A failure stops the request; the call then fails with `METHOD "target": <failure>`, the
+  // failure kept testable.
   std::function<Error(std::string_view target_url)> vet_redirect;
   // At most this many body bytes are accepted (0: no limit); more gives ErrHttpBodyTooLarge.
   std::size_t body_limit = 0;

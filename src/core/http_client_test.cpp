@@ -1,4 +1,5 @@
 #include "core/http_client.h"
+#include "core/http_redirect.h"
 #include "support/error_matchers.h"
 
 #include <gmock/gmock.h>
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <map>
 #include <string>
 #include <thread>
@@ -41,6 +44,9 @@ class LocalServer {
   int port_ = 0;
   std::thread thread_;
 };
+
+// A redirect check that lets every target through, for tests about what happens after it.
+Error AnyTarget(std::string_view) { return {}; }
 
 TEST(HttpClientTest, PostsBodyAndHeadersAndReadsTheAnswer) {
   LocalServer local;
@@ -156,6 +162,138 @@ TEST(HttpClientTest, ARefusedRedirectTargetIsNeverRequested) {
   EXPECT_EQ(target_hits, 0);
 }
 
+// What a listener on another origin received: every request's headers and body.
+struct Received {
+  std::mutex mu;
+  std::vector<std::map<std::string, std::string>> headers;
+  std::vector<std::string> bodies;
+  void Record(const httplib::Request& req) {
+    std::lock_guard lock(mu);
+    std::map<std::string, std::string> seen;
+    for (const auto& [name, value] : req.headers) seen[name] = value;
+    headers.push_back(std::move(seen));
+    bodies.push_back(req.body);
+  }
+};
+
+TEST(HttpClientTest, ACrossOriginRedirectCarriesNoCredentialsAndNoBody) {
+  LocalServer origin;
+  LocalServer elsewhere;  // another port: another origin
+  Received received;
+  elsewhere.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    received.Record(req);
+    res.set_content("landed", "text/plain");
+  });
+  elsewhere.server().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    received.Record(req);
+    res.set_content("landed", "text/plain");
+  });
+  int status_to_send = 0;
+  origin.server().Post("/up", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(elsewhere.Url("/catch"), status_to_send);
+  });
+  const std::vector<std::pair<std::string, std::string>> secrets = {
+      {"Authorization", "Bearer session-token"},
+      {"Cookie", "tv_session=s"},
+      {"X-Tavelund-Token", "serve-token"},
+      {"Content-Type", "application/octet-stream"},
+      {"Accept", "application/json"}};
+  auto client = NewCurlHttpClient();
+  for (int status : {301, 302, 303}) {
+    status_to_send = status;
+    Result<HttpResponse> response = client->Do(
+        Context::Background(), {.method = "POST", .url = origin.Url("/up"), .headers = secrets,
+                                .body = "upload body", .vet_redirect = AnyTarget});
+    ASSERT_TRUE(response) << response.error().message();
+    EXPECT_EQ(response->body, "landed");
+  }
+  for (int status : {307, 308}) {
+    status_to_send = status;
+    Result<HttpResponse> response = client->Do(
+        Context::Background(), {.method = "POST", .url = origin.Url("/up"), .headers = secrets,
+                                .body = "upload body", .vet_redirect = AnyTarget});
+    ASSERT_FALSE(response) << status;
+    EXPECT_THAT(response.error(), test_support::IsError(ErrHttpRedirectResendsBody));
+  }
+  std::lock_guard lock(received.mu);
+  ASSERT_EQ(received.headers.size(), 3u);  // the three requests turned into GET, nothing more
+  for (std::size_t i = 0; i < received.headers.size(); ++i) {
+    for (const char* name : {"Authorization", "Cookie", "X-Tavelund-Token", "Content-Type"}) {
+      EXPECT_FALSE(received.headers[i].contains(name)) << name;
+    }
+    EXPECT_EQ(received.headers[i]["Accept"], "application/json");
+    EXPECT_EQ(received.bodies[i], "");
+  }
+}
+
+TEST(HttpClientTest, ARedirectWithinTheOriginKeepsCredentialsAndBody) {
+  LocalServer origin;
+  Received received;
+  origin.server().Post("/old", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/new", 308);
+  });
+  origin.server().Post("/new", [&](const httplib::Request& req, httplib::Response& res) {
+    received.Record(req);
+    res.set_content("ok", "text/plain");
+  });
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(), {.method = "POST",
+                              .url = origin.Url("/old"),
+                              .headers = {{"Authorization", "Bearer t"}},
+                              .body = "payload",
+                              .vet_redirect = AnyTarget});
+  ASSERT_TRUE(response) << response.error().message();
+  ASSERT_EQ(received.bodies.size(), 1u);
+  EXPECT_EQ(received.bodies[0], "payload");
+  EXPECT_EQ(received.headers[0]["Authorization"], "Bearer t");
+}
+
+TEST(HttpClientTest, ARedirectNobodyCheckedIsNotFollowed) {
+  LocalServer local;
+  std::atomic<int> target_hits = 0;
+  local.server().Get("/a", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/b", 302);
+  });
+  local.server().Get("/b", [&](const httplib::Request&, httplib::Response& res) {
+    ++target_hits;
+    res.set_content("b", "text/plain");
+  });
+  Result<HttpResponse> response =
+      NewCurlHttpClient()->Do(Context::Background(), {.url = local.Url("/a")});
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), test_support::IsError(ErrHttpRedirectUnchecked));
+  EXPECT_EQ(target_hits, 0);
+}
+
+TEST(HttpClientTest, AStalledAnswerEndsAfterTheIdleLimit) {
+  LocalServer local;
+  std::mutex mu;
+  std::condition_variable released_cv;
+  bool released = false;
+  local.server().Get("/trickle", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [&](std::size_t, httplib::DataSink& sink) {
+                                       sink.write("first bytes", 11);
+                                       // Then nothing, until the test is over.
+                                       std::unique_lock lock(mu);
+                                       released_cv.wait_for(lock, 60s, [&] { return released; });
+                                       sink.done();
+                                       return true;
+                                     });
+  });
+  Result<HttpResponse> response = NewCurlHttpClient()->Do(
+      Context::Background(),
+      {.url = local.Url("/trickle"), .timeout = 120s, .stall_timeout = 1s});
+  {
+    std::lock_guard lock(mu);
+    released = true;
+  }
+  released_cv.notify_all();
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), test_support::IsError(ErrHttpStalled))
+      << response.error().message();
+}
+
 TEST(HttpClientTest, DiscardedBodiesAreNeverHeldYetRedirectsAndStatusStillCount) {
   LocalServer local;
   local.server().Post("/a", [](const httplib::Request&, httplib::Response& res) {
@@ -167,8 +305,11 @@ TEST(HttpClientTest, DiscardedBodiesAreNeverHeldYetRedirectsAndStatusStillCount)
     res.set_content(req.body + std::string(8 * 1024 * 1024, 'x'), "text/plain");
   });
   Result<HttpResponse> response = NewCurlHttpClient()->Do(
-      Context::Background(),
-      {.method = "POST", .url = local.Url("/a"), .body = "notice", .discard_body = true});
+      Context::Background(), {.method = "POST",
+                              .url = local.Url("/a"),
+                              .body = "notice",
+                              .vet_redirect = AnyTarget,
+                              .discard_body = true});
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status, 404);
   EXPECT_EQ(response->url, local.Url("/big"));
@@ -193,7 +334,8 @@ TEST(HttpClientTest, StopsAfterTooManyRedirects) {
     res.set_redirect("/loop", 302);
   });
   Result<HttpResponse> response = NewCurlHttpClient()->Do(
-      Context::Background(), {.url = local.Url("/loop"), .max_redirects = 3});
+      Context::Background(),
+      {.url = local.Url("/loop"), .max_redirects = 3, .vet_redirect = AnyTarget});
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error(), test_support::IsError(ErrHttpTooManyRedirects));
 }
@@ -229,7 +371,9 @@ TEST(HttpClientTest, BodySinkGetsEachResponsesPiecesWithItsStatus) {
     return {};
   };
   auto response = NewCurlHttpClient()->Do(Context::Background(),
-                                          {.url = local.Url("/moved"), .body_sink = sink});
+                                          {.url = local.Url("/moved"),
+                                           .vet_redirect = AnyTarget,
+                                           .body_sink = sink});
   ASSERT_TRUE(response) << response.error().message();
   EXPECT_EQ(response->status, 200);
   EXPECT_TRUE(response->body.empty());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -24,6 +25,8 @@ extern const std::string_view kPlatformOrigin;
 extern const std::string_view kAuthServiceOrigin;
 extern const std::string_view kReleaseServerOrigin;
 extern const std::string_view kClassroomCloudOrigin;
+// Where published installers may also be served from, besides the release server itself.
+extern const std::string_view kReleaseFilesOrigin;
 extern const bool kTrustSimulatorCA;
 // Hosts an outbound request may reach (the host itself or any subdomain of it); the development
 // flavour adds the simulator's domains.
@@ -33,6 +36,11 @@ extern const std::string_view kWindowProgramName;
 
 // Folder of the release bucket on the release-sync server.
 inline constexpr std::string_view kReleaseBucketFolder = "velmora-editor-releases";
+
+// The largest single file a deploy or a marketplace submission carries. The marketplace relay
+// takes archives of at most 50 MiB, so one file beyond that cannot be published there; the check
+// and the packer refuse it before reading it, and reads of deployable files stay bounded by it.
+inline constexpr std::uint64_t kMaxDeployFileBytes = 50u << 20;
 
 // Prefix of device tokens issued by the platform.
 inline constexpr std::string_view kDeviceTokenPrefix = "tvt_";
@@ -46,6 +54,10 @@ inline constexpr std::string_view kAiKeySubPrefix = "ant-";
 inline constexpr std::string_view kGitTokenPrefix = "gh";
 inline constexpr std::string_view kGitTokenKinds = "pousr";  // one of these, then "_"
 inline constexpr std::string_view kCloudKeyPrefix = "AKIA";
+inline constexpr std::string_view kMapsKeyPrefix = "AIza";           // Google API keys
+inline constexpr std::string_view kChatTokenPrefix = "xox";          // Slack tokens
+inline constexpr std::string_view kChatTokenKinds = "baprs";         // one of these, then "-"
+inline constexpr std::string_view kGitLabTokenPrefix = "glpat-";
 
 // Ed25519 public keys (Base64) the release manifest and attestations are checked against. The
 // release keys are our own; their private halves never enter the repository.

@@ -34,7 +34,8 @@ TEST(CheckFindingsTest, EditsInSourcesAreRefusedBeforeAnyRebuild) {
   const fs::path root = test_support::TestHome() / "p";
   test_support::WriteText(root / "dist" / "index.html", "<p>hi</p>");
   test_support::WriteText(root / "dist" / "app.js", "console.log(1);\n");
-  test_support::WriteText(root / "index.html", "<p>hi</p>");
+  // No build command (no index.html, package.json or go.mod among the sources): nothing
+  // rebuilds the output, as when the teacher's build cannot run.
   test_support::WriteText(root / "app.js",
                           "console.log(1);\n"
                           "const OPENAI_API_KEY = '" + kKey + "';\n"

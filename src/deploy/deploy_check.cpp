@@ -20,6 +20,7 @@ DeployVerdict ClassifyInspection(const core::Error& err) {
     if (core::Is(err, ErrSecretBlocked)) return "secret";
     if (core::Is(err, ErrRestrictedAssetBlocked)) return "restricted";
     if (core::Is(err, ErrNothingToInspect)) return "empty";
+    if (core::Is(err, ErrDeployFileTooLarge)) return "too_large";
     if (core::Is(err, copyright::ErrUnsupportedArtifact) ||
         core::Is(err, copyright::ErrSymlinkArtifact)) {
       return "unsupported";
@@ -70,10 +71,25 @@ void AddFindings(const std::string& project_root, DeployCheck& check) {
 
 DeployCheck CheckDeploy(const std::string& project_root) {
   DeployCheck check;
+  // What is checked must be what would be published: the output of the sources as saved now. A
+  // project nothing can build is checked as it stands (its sources, when it has no output).
+  core::Partial<AutoBuild> built = builder::DetectBuildCommand(project_root).empty()
+                                       ? core::Partial<AutoBuild>{AutoBuild{}, {}}
+                                       : BuildIfStale(project_root);
+  if (built.value.ran) check.build = built.value;
+  // A file nobody can publish is named at once, before the copyright check hashes it whole.
+  if (core::Error too_large = RefuseOversizedFiles(InspectedFolder(project_root))) {
+    check.verdict = ClassifyInspection(too_large);
+    return check;
+  }
   auto status = copyright::DefaultCheckerInstance()->CheckCopyright(core::Context::Background(),
                                                                     project_root, "");
   if (status) check.copyright = std::move(*status);
   check.verdict = ClassifyInspection(InspectDeployFiles(project_root));
+  // The files may pass while the deploy would still stop at the build; say so.
+  if (built.error && check.verdict.ok) {
+    check.verdict = {.ok = false, .reason = "build", .message = built.error.message()};
+  }
   AddFindings(project_root, check);
   return check;
 }

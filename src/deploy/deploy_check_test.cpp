@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "deploy/errors.h"
+#include "deploy/inspect.h"
 #include "support/file_fixtures.h"
 #include "support/temp_home.h"
 #include "workspace/copyright/errors.h"
@@ -26,6 +27,7 @@ TEST(ClassifyInspectionTest, ReasonFollowsTheSentinelThroughWrapping) {
       {core::Errorf("{}: x", ErrSecretBlocked), "secret"},
       {core::Errorf("{} (제한 1, 미확인 0, 검토 0)", ErrRestrictedAssetBlocked), "restricted"},
       {ErrNothingToInspect, "empty"},
+      {FileTooLargeError("media/big.mp4", std::uint64_t{60} << 20), "too_large"},
       {workspace::copyright::UnsupportedArtifactError("/p/dist/fifo"), "unsupported"},
       {core::Errorf("저작권 검사를 완료하지 못했습니다: 매니페스트 해시 계산 실패: {}",
                     workspace::copyright::SymlinkArtifactError("/p/src/l")),

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 
 #include "core/json.h"
+#include "deploy/auto_build.h"
 
 namespace tavelund::deploy {
 
@@ -21,6 +23,7 @@ struct DeployResult {
   std::int64_t Seq = 0;
   std::string Digest;
   std::string ArtifactSha256;  // lower-case hex SHA-256 of the uploaded archive bytes
+  std::optional<AutoBuild> Build;  // the build run first because the output was missing or stale
 };
 
 constexpr auto JsonFields(std::type_identity<DeployResult>) {
@@ -33,7 +36,8 @@ constexpr auto JsonFields(std::type_identity<DeployResult>) {
                     json::OmitEmpty("appId", &R::AppID),
                     json::OmitEmpty("seq", &R::Seq),
                     json::OmitEmpty("digest", &R::Digest),
-                    json::OmitEmpty("artifactSha256", &R::ArtifactSha256)};
+                    json::OmitEmpty("artifactSha256", &R::ArtifactSha256),
+                    json::OmitEmpty("build", &R::Build)};
 }
 
 // The compact JSON object the interface receives.

@@ -5,6 +5,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/http_failure_text.h"
 #include "core/json.h"
 #include "core/strings.h"
 #include "deploy/device_link.h"
@@ -74,8 +75,9 @@ core::Result<core::HttpResponse> Post(const core::Context& ctx,
   request.body_limit = kReplyLimit;
   core::Result<core::HttpResponse> reply = client->Do(ctx, request);
   if (!reply) {
-    if (core::Is(reply.error(), core::ErrHttpBodyTooLarge)) return reply.error();
-    return core::Errorf("tavelund 에 연결하지 못했습니다: {}", reply.error());
+    // Told in Korean, without curl's English or the address.
+    if (core::Is(reply.error(), core::ErrHttpBodyTooLarge)) return core::ExplainHttpFailure(reply.error());
+    return core::Errorf("tavelund 에 연결하지 못했습니다: {}", core::ExplainHttpFailure(reply.error()));
   }
   return reply;
 }

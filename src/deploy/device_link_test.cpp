@@ -106,6 +106,10 @@ TEST(TavelundSessionExchange, StatusesMapToTheirSentinelsInOrder) {
       {{.status = 200, .body = "<html>"}, nullptr, "tavelund 응답을 해석하지 못했습니다"},
       {{.failure = core::Error::New("connection refused")}, nullptr,
        "tavelund 에 연결하지 못했습니다: connection refused"},
+      // The client's English and the address give way to a Korean explanation.
+      {{.failure = core::Errorf("Post \"https://tavelund.kr/x\": {}", core::ErrDeadlineExceeded)}, nullptr,
+       "tavelund 에 연결하지 못했습니다: 서버가 제한 시간 안에 답하지 않았습니다. 인터넷 연결을 확인하고 잠시 뒤 "
+       "다시 시도해 주세요"},
   };
   for (const auto& c : cases) {
     auto client = std::make_shared<ScriptedHttpClient>(std::vector{c.reply});

@@ -1,13 +1,23 @@
 #include "deploy/device_token.h"
 
+#include <algorithm>
+
 #include "core/paths.h"
 #include "core/strings.h"
 #include "platform/keyring.h"
 
 namespace tavelund::deploy {
 
+bool HasControlCharacters(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
 bool IsDeviceToken(std::string_view token) {
-  return core::TrimSpace(token).starts_with(settings::kDeviceTokenPrefix);
+  const std::string_view trimmed = core::TrimSpace(token);
+  return trimmed.starts_with(settings::kDeviceTokenPrefix) && !HasControlCharacters(trimmed);
 }
 
 std::string MaskDeviceToken(std::string_view token) {
@@ -26,6 +36,7 @@ std::string GetLinkedDeviceToken() {
 
 core::Error SaveLinkedDeviceToken(std::string_view token) {
   const std::string_view trimmed = core::TrimSpace(token);
+  if (HasControlCharacters(trimmed)) return ErrDeviceTokenControlCharacters;
   if (!IsDeviceToken(trimmed)) return ErrInvalidDeviceToken;
   if (core::Error err =
           platform::CurrentKeyring()->Set(kDeviceTokenService, kDeviceTokenAccount, trimmed)) {

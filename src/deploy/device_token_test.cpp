@@ -38,6 +38,10 @@ TEST(DeviceTokenForm, PrefixIsTheWholeTestAndMaskShowsAtMostFourCharacters) {
       {"tvt", false, "****"},
       {"TVT_abcdef", false, "TVT_****"},
       {"", false, ""},
+      {"tvt_ab\ncd", false, "tvt_****"},
+      {"tvt_ab\rcd", false, "tvt_****"},
+      {std::string_view("tvt_ab\0cd", 9), false, "tvt_****"},
+      {"tvt_ab\x7f", false, "tvt_****"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsDeviceToken(c.token), c.valid) << c.token;
@@ -60,6 +64,19 @@ TEST_F(DeviceTokenTest, SaveRefusesBadTokensAndReportsALockedKeyring) {
   core::Error err = SaveLinkedDeviceToken("tvt_ok");
   EXPECT_TRUE(core::Is(err, platform::ErrKeyringUnavailable));
   EXPECT_TRUE(err.message().starts_with("기기 토큰을 키체인에 저장하지 못했습니다: ")) << err.message();
+  EXPECT_EQ(GetLinkedDeviceToken(), "");
+}
+
+TEST_F(DeviceTokenTest, ATokenWithControlCharactersIsNeitherSavedNorReportedAsLinked) {
+  for (std::string_view token : {std::string_view("tvt_ab\ncd"), std::string_view("tvt_ab\0cd", 9),
+                                 std::string_view("tvt_\tx")}) {
+    EXPECT_TRUE(core::Is(SaveLinkedDeviceToken(token), ErrDeviceTokenControlCharacters));
+    EXPECT_FALSE(keyring_->Get(kDeviceTokenService, kDeviceTokenAccount));
+  }
+  // Saved by an earlier version that let it through: not linked, so deploys ask to link again.
+  ASSERT_FALSE(keyring_->Set(kDeviceTokenService, kDeviceTokenAccount, "tvt_ab\ncd"));
+  EXPECT_EQ(GetLinkedDeviceToken(), "");
+  setenv(kDeviceTokenEnv.data(), "tvt_env\nX-Other: 1", 1);
   EXPECT_EQ(GetLinkedDeviceToken(), "");
 }
 

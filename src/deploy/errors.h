@@ -25,4 +25,9 @@ inline const core::Error ErrReservedMetadataFile =
     core::Error::New("예약된 배포 메타데이터 파일을 제거해 주세요");
 inline const core::Error ErrNothingToPack = core::Error::New("배포할 파일이 없습니다");
 
+// Wrapped by "%w: 파일 <path> 의 크기 <N>MB": one file is larger than settings::kMaxDeployFileBytes
+// (50MB), the most the marketplace takes for a whole archive. Refused before the file is read.
+inline const core::Error ErrDeployFileTooLarge =
+    core::Error::New("파일 하나가 50MB를 넘으면 배포하거나 출품할 수 없습니다");
+
 }  // namespace tavelund::deploy

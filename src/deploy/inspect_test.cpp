@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/files.h"
 #include "deploy/errors.h"
 #include "support/error_matchers.h"
 #include "support/file_fixtures.h"
@@ -91,6 +92,85 @@ TEST(InspectDeployFilesTest, WithoutDistTheProjectRootIsInspected) {
   EXPECT_THAT(InspectDeployFiles(root.string()), test_support::IsOk());
   WriteText(root / "roster.txt", "학번 20261 김민수");
   EXPECT_THAT(InspectDeployFiles(root.string()), IsError(ErrStudentIdentifierBlocked));
+}
+
+TEST(InspectDeployFilesTest, AFileOverTheLimitIsRefusedUnreadAndNamed) {
+  const fs::path root = test_support::TestHome() / "p";
+  WriteText(root / "dist" / "index.html", "<p>hi</p>");
+  WriteText(root / "dist" / "a.js", "key = '" + std::string(kAwsKey) + "'");
+  WriteText(root / "dist" / "media" / "big.mp4", "");
+  // Sparse: the size is claimed, never written; reading it whole would take 10 GiB.
+  fs::resize_file(fs::path(root / "dist" / "media" / "big.mp4"), std::uintmax_t{10} << 30);
+  const core::Error err = InspectDeployFiles(root.string());
+  EXPECT_THAT(err, IsError(ErrDeployFileTooLarge));
+  EXPECT_EQ(err.message(), "파일 하나가 50MB를 넘으면 배포하거나 출품할 수 없습니다: 파일 media/big.mp4 의 크기 10240MB");
+  EXPECT_EQ(RefuseOversizedFiles((root / "dist").string()).message(), err.message());
+
+  // Exactly at the limit the file is inspected like any other (here the key is found first).
+  fs::resize_file(fs::path(root / "dist" / "media" / "big.mp4"), std::uintmax_t{50} << 20);
+  EXPECT_THAT(InspectDeployFiles(root.string()), IsError(ErrSecretBlocked));
+  // Under a skipped folder a big file is neither inspected nor refused.
+  fs::rename(root / "dist" / "media", root / "dist" / "node_modules");
+  fs::resize_file(fs::path(root / "dist" / "node_modules" / "big.mp4"), std::uintmax_t{1} << 30);
+  EXPECT_FALSE(RefuseOversizedFiles((root / "dist").string()));
+}
+
+TEST(InspectDeployFilesTest, FindingsBeyondTheFirstReadWindowAreFound) {
+  const std::size_t window = core::WindowShape{}.window;
+  const std::string long_line(window + 100, 'x');
+  std::string lines;
+  while (lines.size() < window + 100) lines += "console.log(1);\n";
+  struct Case {
+    std::string name;
+    std::string content;
+    const core::Error* sentinel;
+  };
+  const std::vector<Case> cases = {
+      {"key after many lines", lines + "k='" + std::string(kAwsKey) + "'\n", &ErrSecretBlocked},
+      // The key straddles the first window's end of a line longer than a window.
+      {"key across a window's end", long_line.substr(0, window - 10) + " " + std::string(kAwsKey) + " " + long_line,
+       &ErrSecretBlocked},
+      {"student field after many lines", lines + "const student_id = 1;\n", &ErrStudentIdentifierBlocked},
+      {"student field across a window's end", long_line.substr(0, window - 5) + " hakbun " + long_line,
+       &ErrStudentIdentifierBlocked},
+      {"nothing in a long file", lines + long_line, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = test_support::TestHome() / "w";
+    fs::remove_all(root);
+    WriteText(root / "dist" / "index.html", "<p>hi</p>");
+    WriteText(root / "dist" / "app.js", c.content);
+    const core::Error err = InspectDeployFiles(root.string());
+    if (c.sentinel == nullptr) {
+      EXPECT_THAT(err, test_support::IsOk());
+    } else {
+      EXPECT_THAT(err, IsError(*c.sentinel));
+    }
+  }
+}
+
+TEST(InspectDeployFilesTest, LinuxNamesGetTheVerdictTheirContentsDeserve) {
+  const fs::path root = test_support::TestHome() / "names";
+  WriteText(root / "dist" / "index.html", "<h1>분수</h1>");
+  WriteText(root / "dist" / "10:30.js", "console.log('시작');");
+  WriteText(root / "~draft.js", "export const draft = true;\n");
+  EXPECT_THAT(InspectDeployFiles(root.string()), test_support::IsOk());
+
+  // Judged by its own content, not by notice.js beside it.
+  WriteText(root / "notice.js", "export const n = 1;\n");
+  WriteText(root / " notice.js", "/* Copyright (c) 2023 Some Vendor Inc. */\n");
+  EXPECT_EQ(InspectDeployFiles(root.string()).message(),
+            ErrRestrictedAssetBlocked.message() + " (제한 0, 미확인 0, 검토 1)");
+  fs::remove(root / " notice.js");
+
+  // Without dist the sources are read, "\" and all; in dist such a name could not travel.
+  const fs::path sources = test_support::TestHome() / "sources";
+  WriteText(sources / "index.html", "<p>hi</p>");
+  WriteText(sources / "src" / "a\\b.js", "export const b = 2;\n");
+  EXPECT_THAT(InspectDeployFiles(sources.string()), test_support::IsOk());
+  WriteText(root / "dist" / std::string("bad\xff.js"), "1");
+  EXPECT_THAT(InspectDeployFiles(root.string()), IsError(workspace::copyright::ErrUnsupportedArtifact));
 }
 
 TEST(JudgeCopyrightTest, CountsInTheMessageLeavePendingOut) {

@@ -4,8 +4,10 @@
 
 #include <map>
 
-#include "builder/build_runner.h"
+#include "core/files.h"
+#include "deploy/auto_build.h"
 #include "core/json.h"
+#include "core/settings.h"
 #include "deploy/errors.h"
 #include "deploy/inspect.h"
 #include "deploy/zip_writer.h"
@@ -35,10 +37,6 @@ bool IsReservedName(std::string_view name) {
          name == ".content-manifest.json";
 }
 
-core::Error BuildWithDetectedCommand(const std::string& root) {
-  return builder::ExecuteBuild(core::Context::Background(), root, "").error;
-}
-
 }  // namespace
 
 core::Result<std::string> PackageDistToZip(const std::string& project_root) {
@@ -47,12 +45,10 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root) {
 
 core::Result<std::string> PackageDistToZip(const std::string& project_root, const PackSteps& steps) {
   const std::string dist = project_root + "/dist";
-  struct stat info {};
-  if (::lstat(dist.c_str(), &info) != 0) {
-    const core::Error built = steps.build ? steps.build(project_root) : BuildWithDetectedCommand(project_root);
-    if (built) return core::Errorf("배포 전 자동 빌드 실패: {}", built);
-  }
+  TRY(BuildIfStale(project_root, steps.build).error);
 
+  // Before anything is hashed: a file nobody can publish costs no reading at all.
+  TRY(RefuseOversizedFiles(dist));
   const copyright::Manifest before = TRY(copyright::CalculateManifest(project_root));
   TRY(InspectDeployFiles(project_root));
   if (steps.after_inspection) steps.after_inspection();
@@ -75,7 +71,13 @@ core::Result<std::string> PackageDistToZip(const std::string& project_root, cons
           return copyright::UnsupportedArtifactError(entry.full);
         }
         if (!fd) return fd.error();
-        const std::string content = TRY(copyright::ReadAll(fd->get(), entry.full));
+        // One buffer per thread holds each file in turn; the limit bounds it even for a file
+        // that grew after the size was looked at.
+        thread_local std::string content;
+        TRY(core::ReadUpToInto(fd->get(), settings::kMaxDeployFileBytes, entry.full, content));
+        if (content.size() > settings::kMaxDeployFileBytes) {
+          return FileTooLargeError(entry.relative, content.size());
+        }
         const std::string hash = copyright::CalculateFileHash(content);
         auto inspected = before.file_hashes.find("dist/" + entry.relative);
         if (inspected == before.file_hashes.end() || inspected->second != hash) {

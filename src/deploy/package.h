@@ -14,7 +14,8 @@ inline constexpr std::string_view kInventoryName = "content-inventory.json";
 
 // Hooks for tests: each runs at its step when set; nothing else may change in between.
 struct PackSteps {
-  // Builds the project when it has no dist; builder::ExecuteBuild with a detected command.
+  // Builds the project when its dist is missing or older than its sources (BuildIfStale);
+  // builder::ExecuteBuild with a detected command.
   std::function<core::Error(const std::string& root)> build;
   std::function<void()> after_inspection;        // between the two manifest computations
   std::function<void()> after_second_manifest;   // before dist is read for packing
@@ -23,8 +24,10 @@ struct PackSteps {
 // The archive's bytes (zip_writer.h): one entry per regular file of `project_root`/dist, named
 // by its "/"-separated path below dist, in depth-first byte order, then
 // content-inventory.json ({"files":{name:sha256,…},"kind":"artifact-inventory",
-// "rightsVerified":true}, compact). Errors: "배포 전 자동 빌드 실패: %w" when dist is missing and
-// the build fails; CalculateManifest's and InspectDeployFiles' errors unchanged;
+// "rightsVerified":true}, compact). Errors: BuildIfStale's when dist is missing or stale and the
+// build fails; ErrDeployFileTooLarge (RefuseOversizedFiles) before anything is hashed, and for a
+// file that grew past the limit while packing; CalculateManifest's and InspectDeployFiles' errors
+// unchanged;
 // ErrChangedDuringInspection when the manifest hash moved; "unsupported artifact: <path>" for an
 // irregular entry in dist (nothing is skipped there) or a name with "\" (IsPortableName);
 // ErrReservedMetadataFile for a top-level content-inventory.json, .content-inventory.json or

@@ -3,9 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <filesystem>
 #include <functional>
 
+#include "builder/build_failure.h"
 #include "deploy/errors.h"
 #include "deploy/testing/read_zip.h"
 #include "support/error_matchers.h"
@@ -99,6 +104,16 @@ TEST_F(PackageTest, RefusesWhatWasNotInspectedAsItIs) {
             "symbolic link is not an inspectable artifact: " + (root_ / "dist" / "home.html").string());
 }
 
+TEST_F(PackageTest, AFileOverTheLimitIsRefusedBeforeAnythingIsHashed) {
+  fs::resize_file(fs::path(root_ / "dist" / "assets" / "a.js"), std::uintmax_t{10} << 30);
+  int steps_run = 0;
+  auto zip = Pack({.after_inspection = [&] { ++steps_run; }});
+  ASSERT_FALSE(zip);
+  EXPECT_THAT(zip.error(), IsError(ErrDeployFileTooLarge));
+  EXPECT_THAT(zip.error().message(), ::testing::EndsWith("파일 assets/a.js 의 크기 10240MB"));
+  EXPECT_EQ(steps_run, 0);
+}
+
 TEST_F(PackageTest, EmptyOrMissingBuildOutput) {
   fs::remove_all(root_ / "dist");
   fs::create_directories(root_ / "dist");
@@ -119,6 +134,57 @@ TEST_F(PackageTest, EmptyOrMissingBuildOutput) {
   }});
   ASSERT_TRUE(built) << built.error().message();
   EXPECT_EQ(testing::ReadZip(*built).front().name, "index.html");
+}
+
+TEST_F(PackageTest, BuildsAgainOnlyWhenASourceIsNewerAndCanBeBuilt) {
+  const auto age = [](const fs::path& path, long seconds_ago) {
+    const struct timespec times[2] = {{::time(nullptr) - seconds_ago, 0}, {::time(nullptr) - seconds_ago, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  };
+  int builds = 0;
+  const PackSteps counting{.build = [&](const std::string&) {
+    ++builds;
+    return core::Error();
+  }};
+  // Output nobody can rebuild (no index.html, no build script) is packed as it is.
+  WriteText(root_ / "notes.md", "# 메모");
+  ASSERT_TRUE(Pack(counting));
+  EXPECT_EQ(builds, 0);
+
+  // index.html makes the project buildable; saved after the output, it calls for a build.
+  for (const char* built : {"dist/index.html", "dist/assets/a.js", "dist/assets", "dist"}) age(root_ / built, 100);
+  WriteText(root_ / "index.html", "<h1>분수 퀴즈 (고침)</h1>");
+  age(root_ / "notes.md", 200);
+  auto rebuilt = PackageDistToZip(root_.string(), {.build = [&](const std::string& root) {
+    ++builds;
+    WriteText(fs::path(root) / "dist" / "index.html", "<h1>분수 퀴즈 (고침)</h1>");
+    return core::Error();
+  }});
+  ASSERT_TRUE(rebuilt) << rebuilt.error().message();
+  EXPECT_EQ(builds, 1);
+  EXPECT_EQ(testing::ReadZip(*rebuilt)[1].content, "<h1>분수 퀴즈 (고침)</h1>");
+
+  // Nothing saved since: no build.
+  ASSERT_TRUE(Pack(counting));
+  EXPECT_EQ(builds, 1);
+
+  // A failed build keeps its explanation and the failure the interface keys on.
+  age(root_ / "dist" / "index.html", 100);
+  age(root_ / "dist" / "assets" / "a.js", 100);
+  const core::Error run = core::Error::New("exit status 127");
+  auto failed = Pack({.build = [&](const std::string&) {
+    return builder::FailureError("exit status 127",
+                                 {.code = std::string(builder::kFailureMissingProgram), .program = "go",
+                                  .explanation = builder::MissingProgramExplanation("go"),
+                                  .outputTail = "/bin/sh: 1: go: not found"},
+                                 {run});
+  }});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(),
+            "배포 전 자동 빌드 실패: exit status 127 (" + builder::MissingProgramExplanation("go") + ")");
+  EXPECT_THAT(failed.error(), IsError(run));
+  ASSERT_NE(builder::FailureOf(failed.error()), nullptr);
+  EXPECT_EQ(builder::FailureOf(failed.error())->outputTail, "/bin/sh: 1: go: not found");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The platform target: inspect, pack, upload the archive into the chosen app, read the verdict.
 #include <fmt/format.h>
 
+#include "deploy/auto_build.h"
 #include "deploy/device_token.h"
 #include "deploy/inspect.h"
 #include "deploy/package.h"
@@ -37,8 +38,19 @@ core::Partial<DeployResult> deployTavelundWithClient(const core::Context& ctx,
                                                      core::HttpClient& client,
                                                      std::span<const std::int64_t> app_ids) {
   const std::string token = TRY(ResolvePlatformToken(device_token));
+  // Built before the inspection, so neither reads an output older than the teacher's last edit.
+  core::Partial<AutoBuild> built = BuildIfStale(project_root);
+  std::optional<AutoBuild> build;
+  if (built.value.ran) build = built.value;
+  if (built.error) {
+    DeployResult failed = PlatformResult(built.error.message());
+    failed.Build = build;
+    return {failed, built.error};
+  }
   if (core::Error refused = InspectDeployFiles(project_root)) {
-    return {PlatformResult(refused.message()), refused};
+    DeployResult result = PlatformResult(refused.message());
+    result.Build = build;
+    return {result, refused};
   }
   std::string archive = TRY(PackageDistToZip(project_root));
   // Only now: a teacher who forgot to pick an app still gets the build and the inspection.
@@ -70,6 +82,7 @@ core::Partial<DeployResult> deployTavelundWithClient(const core::Context& ctx,
   }
   const PlatformOutcome outcome = JudgePlatformReply(response->status, reply);
   DeployResult result = PlatformResult(outcome.message);
+  result.Build = build;
   result.Success = result.Published = outcome.published;
   if (outcome.published) {
     result.URL = reply.url;

@@ -57,23 +57,16 @@ core::Error ZipWriter::Add(std::string_view name, std::string_view content) {
   thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(kDeflateLevel));
   if (!compressor) return core::Error::New("zip: cannot allocate the compressor");
-  std::string compressed(libdeflate_deflate_compress_bound(compressor.get(), content.size()), '\0');
-  const std::size_t compressed_size = libdeflate_deflate_compress(
-      compressor.get(), content.data(), content.size(), compressed.data(), compressed.size());
-  if (compressed_size == 0) return core::Error::New("zip: compression failed");
-  compressed.resize(compressed_size);
-
   CentralEntry entry;
   entry.name = name;
   entry.flags = kFlagDataDescriptor;
   if (NeedsUtf8Flag(name) && core::IsValidUtf8(name)) entry.flags |= kFlagUtf8;
   entry.crc = libdeflate_crc32(0, content.data(), content.size());
-  entry.compressed_size = static_cast<std::uint32_t>(compressed_size);
   entry.size = static_cast<std::uint32_t>(content.size());
   entry.offset = static_cast<std::uint32_t>(out_.size());
-  if (out_.size() + 30 + name.size() + compressed_size + 16 > kMax32) return ErrZipTooLarge;
 
   // Local header: sizes and CRC are zero here and follow the data in the descriptor.
+  const std::size_t start = out_.size();
   Put32(out_, kLocalHeader);
   Put16(out_, kVersion20);
   Put16(out_, entry.flags);
@@ -86,7 +79,17 @@ core::Error ZipWriter::Add(std::string_view name, std::string_view content) {
   Put16(out_, static_cast<std::uint16_t>(name.size()));
   Put16(out_, 0);  // extra
   out_.append(name);
-  out_.append(compressed);
+  // Compressed straight into the archive, so an entry never exists twice in memory.
+  const std::size_t data_at = out_.size();
+  out_.resize(data_at + libdeflate_deflate_compress_bound(compressor.get(), content.size()));
+  const std::size_t compressed_size = libdeflate_deflate_compress(
+      compressor.get(), content.data(), content.size(), out_.data() + data_at, out_.size() - data_at);
+  if (compressed_size == 0 || data_at + compressed_size + 16 > kMax32) {
+    out_.resize(start);
+    return compressed_size == 0 ? core::Error::New("zip: compression failed") : ErrZipTooLarge;
+  }
+  out_.resize(data_at + compressed_size);
+  entry.compressed_size = static_cast<std::uint32_t>(compressed_size);
   Put32(out_, kDataDescriptor);
   Put32(out_, entry.crc);
   Put32(out_, entry.compressed_size);

@@ -12,4 +12,20 @@ inline const core::Error ErrMainBranchPush = core::Error::New(
 // ("--upload-pack=…"), a refspec ("feat/x:main", "+main") or a name git refuses as a branch.
 inline const core::Error ErrUnsafeGitName = core::Error::New("git에 넘길 수 없는 이름입니다");
 
+// A commit was asked for while nothing has changed since the last one.
+inline const core::Error ErrNothingToCommit = core::Error::New(
+    "커밋할 변경 사항이 없습니다. 마지막 커밋 뒤로 바뀐 파일이 없어 새 커밋을 만들지 않았습니다");
+
+// Neither the project's repository nor the teacher's own git settings name who commits.
+inline const core::Error ErrIdentityMissing = core::Error::New(
+    "커밋할 사람의 이름과 이메일이 아직 없습니다. Git 탭에서 이름과 이메일을 입력해 주세요");
+
+// A name or e-mail that cannot be stored as the committer.
+inline const core::Error ErrInvalidIdentity = core::Error::New("커밋에 쓸 이름이나 이메일이 올바르지 않습니다");
+
+// What git itself printed, kept for "자세히" beside a Korean explanation; found with core::As.
+struct GitWords {
+  std::string output;  // standard output and standard error as git wrote them
+};
+
 }  // namespace tavelund::git

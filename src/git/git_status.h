@@ -18,6 +18,8 @@ struct GitStatus {
   std::optional<std::vector<std::string>> UntrackedFiles;  // likewise
   int AheadCount = 0;                                      // not computed: always 0
   int BehindCount = 0;                                     // not computed: always 0
+  // Set by the workspace's gitStatus when nobody is named to commit, so the Git tab asks once.
+  bool IdentityMissing = false;
 };
 
 constexpr auto JsonFields(std::type_identity<GitStatus>) {
@@ -27,7 +29,8 @@ constexpr auto JsonFields(std::type_identity<GitStatus>) {
                     json::Field("modifiedFiles", &S::ModifiedFiles),
                     json::Field("untrackedFiles", &S::UntrackedFiles),
                     json::Field("aheadCount", &S::AheadCount),
-                    json::Field("behindCount", &S::BehindCount)};
+                    json::Field("behindCount", &S::BehindCount),
+                    json::OmitEmpty("identityMissing", &S::IdentityMissing)};
 }
 
 }  // namespace tavelund::git

@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "core/strings.h"
+#include "git/errors.h"
+#include "git/hooks.h"
+#include "git/identity.h"
 #include "git/run_git.h"
 
 namespace tavelund::git {
@@ -14,6 +17,10 @@ core::Error InitRepo(const core::Context& ctx, std::string_view dir) {
   TRY(runGitCmd(ctx, dir, {"init"}));
   // An old git without this branch still leaves a usable repository.
   (void)runGitCmd(ctx, dir, {"checkout", "-b", std::string(kInitialBranch)});
+  // The mark lets a later look put back hooks that went missing; the hooks themselves make the
+  // pre-commit scan AGENTS.md promises run from the first commit. Neither failing stops git use.
+  (void)runGitCmd(ctx, dir, {"config", "--local", std::string(kCreatedByEditorKey), "true"});
+  (void)InstallMissingHooks(std::string(dir));
   return {};
 }
 
@@ -27,9 +34,20 @@ core::Error StageAndCommit(const core::Context& ctx, std::string_view dir,
                            std::string_view message) {
   std::string text(core::TrimSpace(message));
   if (text.empty()) text = DefaultCommitMessage(std::chrono::system_clock::now());
+  // Asked before anything is staged, so the teacher's answer is the only thing missing.
+  if (!HasIdentity(ctx, dir)) return ErrIdentityMissing;
   TRY(runGitCmd(ctx, dir, {"add", "-A"}));
-  TRY(runGitCmd(ctx, dir, {"commit", "-m", text}));
-  return {};
+  core::Result<std::string> committed = runGitCmd(ctx, dir, {"commit", "-m", text});
+  if (committed) return {};
+  // git explains "nothing to commit" on standard output, which the failure does not carry.
+  core::Result<std::string> listing = runGitCmd(ctx, dir, {"status", "--porcelain"});
+  if (!listing || !listing->empty()) return committed.error();
+  core::Result<std::string> words = runGitCmd(ctx, dir, {"status"});
+  return core::Error::WithDetail(
+      std::string(ErrNothingToCommit.message()),
+      GitWords{.output = fmt::format("$ git commit -m {}\n{}\n{}", text, words.value_or(""),
+                                     committed.error().message())},
+      {ErrNothingToCommit, committed.error()});
 }
 
 }  // namespace tavelund::git

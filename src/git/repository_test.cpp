@@ -167,7 +167,9 @@ TEST_F(GitRepositoryTest, NothingToCommitFailsWithGitsOwnWords) {
   CommittedRepo();
   core::Error err = StageAndCommit(ctx_, project_.string(), "again");
   ASSERT_TRUE(err);
-  EXPECT_THAT(err.message(), StartsWith("git commit -m again 실패: exit status 1 ("));
+  EXPECT_THAT(err, IsError(ErrNothingToCommit));
+  ASSERT_NE(core::As<GitWords>(err), nullptr);
+  EXPECT_THAT(core::As<GitWords>(err)->output, HasSubstr("nothing to commit"));
   ASSERT_NE(core::As<core::ExitDetail>(err), nullptr);
   EXPECT_EQ(core::As<core::ExitDetail>(err)->exit_code, 1);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/file_lock.h"
 #include "core/paths.h"
 #include "core/time.h"
 #include "harness/log_file.h"
@@ -32,6 +33,11 @@ core::Error SystemError(std::string_view op, const std::filesystem::path& path, 
 core::Error AppendLine(const std::filesystem::path& path, std::string_view line) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return SystemError("open", path, errno);
+  // Other editor processes append to the same log; the lock keeps their lines whole.
+  if (core::Error err = core::LockWithin(fd, path, std::chrono::seconds(10))) {
+    ::close(fd);
+    return err;
+  }
   ssize_t written;
   do {
     written = ::write(fd, line.data(), line.size());

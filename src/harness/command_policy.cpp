@@ -111,6 +111,46 @@ std::string ShellRefusal(const shell::Finding& finding) {
          "차단되었습니다.";
 }
 
+// Why a command that is not refused still needs the teacher's approval: each names the danger.
+std::string CautionReason(const shell::Concern& concern) {
+  constexpr std::string_view kAsk = "실행 전 사용자 확인이 필요합니다.";
+  switch (concern.caution) {
+    case shell::Caution::kUnknownProgram:
+      return fmt::format("실행할 프로그램이 실행할 때에야 정해지는 명령입니다($(…)·와일드카드·"
+                         "변수): {}. {}", concern.detail, kAsk);
+    case shell::Caution::kUnknownDeletion:
+      return fmt::format("지우거나 옮길 대상이 실행할 때에야 정해지는 명령입니다: {}. 홈이나 "
+                         "프로젝트 폴더가 지워질 수 있어 {}", concern.detail, kAsk);
+    case shell::Caution::kDeletesOutside:
+      return fmt::format("프로젝트 폴더 밖의 파일이나 폴더를 지우거나 옮기는 명령입니다: {}. {}",
+                         concern.detail, kAsk);
+    case shell::Caution::kWritesOutside:
+      return fmt::format("프로젝트 폴더 밖에 파일을 쓰는 명령입니다: {}. {}", concern.detail, kAsk);
+    case shell::Caution::kInterpreterCode:
+      return fmt::format("인터프리터에 코드를 직접 넘겨 실행하는 명령입니다({}). 코드가 무엇을 할지 "
+                         "미리 알 수 없어 {}", concern.detail, kAsk);
+    case shell::Caution::kGitSettings:
+      return fmt::format("git이 실행할 프로그램이나 작업 폴더를 바꿀 수 있는 설정이 들어 있습니다: "
+                         "{}. {}", concern.detail, kAsk);
+    case shell::Caution::kPackageScripts:
+      return fmt::format("package.json의 스크립트를 바꾸는 명령입니다({}). 바뀐 스크립트가 무엇을 "
+                         "할지 알 수 없어 {}", concern.detail, kAsk);
+    case shell::Caution::kEndlessWrite:
+      return fmt::format("끝없이 데이터를 만들어 디스크를 가득 채울 수 있는 명령입니다: {}. {}",
+                         concern.detail, kAsk);
+    case shell::Caution::kFieldSplitting:
+      return fmt::format("단어를 나누는 문자(IFS)를 바꿔, 실제로 실행될 명령을 미리 알기 어렵습니다. "
+                         "{}", kAsk);
+    case shell::Caution::kNone:
+      break;
+  }
+  return std::string(kAsk);
+}
+
+// Relative paths are placed below a project inside the projects folder, where the terminal and
+// the agents start; the name stands for whichever project it is.
+constexpr std::string_view kSomeProject = "<프로젝트>";
+
 // Home, the user's profile and the projects folder, whatever the line calls them.
 shell::InspectOptions ProtectedPlaces() {
   shell::InspectOptions options;
@@ -126,6 +166,7 @@ shell::InspectOptions ProtectedPlaces() {
   for (std::string& dir : options.places.protected_dirs) {
     while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
   }
+  options.places.project_dir = options.places.protected_dirs.back() + "/" + std::string(kSomeProject);
   return options;
 }
 
@@ -146,6 +187,9 @@ CommandDecision EvaluateCommand(std::string_view command) {
   const shell::Inspection inspection = shell::Inspect(trimmed, options);
   if (inspection.finding.danger != shell::Danger::kNone) {
     return Deny(command, ShellRefusal(inspection.finding));
+  }
+  if (inspection.concern.caution != shell::Caution::kNone) {
+    return Decide(command, false, false, CautionReason(inspection.concern));
   }
 
   const std::string program = ProgramName(trimmed);

@@ -36,9 +36,15 @@ constexpr auto JsonFields(std::type_identity<CommandDecision>) {
 // backquotes, <(...), functions, scripts handed to sh -c, bash -c, eval) with quotes removed and
 // the line's own variables filled in is checked again, and refused when it deletes "/", home or
 // the projects folder recursively, powers the machine off, makes or wipes file systems or
-// writes raw disks, or runs downloaded or decoded text. Allowed only when the whole line is one
-// simple command of an allow-listed program that runs nothing else; any other command that is
-// not refused requires approval.
+// writes raw disks, or runs downloaded or decoded text. Relative paths are placed below a
+// project in the projects folder, following cd, so `cd .. && rm -rf *` is a wipe too.
+//
+// A line that is not refused but whose effect only shows when it runs (code handed to an
+// interpreter, a program or a deleted path known only then, writes outside the project, git
+// settings that start programs, package scripts rewritten, endless data) requires approval with
+// a reason naming that doubt. Allowed only when the whole line is one simple command of an
+// allow-listed program that runs nothing else; any other command requires approval. "Allowed"
+// means run without asking, inside the sandbox the runner puts every command in.
 CommandDecision EvaluateCommand(std::string_view command);
 
 }  // namespace tavelund::harness

@@ -28,6 +28,19 @@ std::string MaskSecret(std::string_view secret) {
   return out;
 }
 
+namespace {
+
+std::size_t PrivateKeyBlockEnd(std::string_view text, std::size_t header_end) {
+  constexpr std::string_view kEnd = "-----END ";
+  constexpr std::string_view kClose = "PRIVATE KEY-----";
+  const std::size_t end = text.find(kEnd, header_end);
+  if (end == std::string_view::npos) return text.size();
+  const std::size_t close = text.find(kClose, end);
+  return close == std::string_view::npos ? text.size() : close + kClose.size();
+}
+
+}  // namespace
+
 MaskedText MaskFindings(std::string_view text) {
   MaskedText result{.text = std::string(text), .findings = ScanContent(text)};
   if (result.findings.empty()) return result;
@@ -40,7 +53,11 @@ MaskedText MaskFindings(std::string_view text) {
   std::vector<Span> spans;
   spans.reserve(result.findings.size());
   for (const SecretFinding& finding : result.findings) {
-    spans.push_back({finding.Offset, finding.Offset + finding.Length, &finding.Masked});
+    Span span{finding.Offset, finding.Offset + finding.Length, &finding.Masked};
+    // The scanner sees a key block's first line; the key is the lines up to its END line, or
+    // all that follows when the block was cut off.
+    if (finding.RuleName == "private_key_block") span.end = PrivateKeyBlockEnd(text, span.end);
+    spans.push_back(span);
   }
   std::stable_sort(spans.begin(), spans.end(),
                    [](const Span& a, const Span& b) { return a.begin < b.begin; });

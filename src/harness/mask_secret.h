@@ -12,7 +12,9 @@ namespace tavelund::harness {
 
 // `text` with every ScanContent finding replaced by its masked form, and the findings in the
 // scanner's order. Matches of different rules that overlap are replaced once, as one span shown
-// by the mask of the one that starts first, so no byte of either match stays in clear.
+// by the mask of the one that starts first, so no byte of either match stays in clear. A PEM
+// private key is replaced from its BEGIN line through its END line (to the end of `text` when
+// that line is missing).
 struct MaskedText {
   std::string text;
   std::vector<SecretFinding> findings;

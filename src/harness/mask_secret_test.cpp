@@ -50,5 +50,18 @@ TEST(MaskFindingsTest, OverlappingMatchesOfTwoRulesLeaveNothingInClear) {
   EXPECT_EQ(masked.text.find("20230101"), std::string::npos);
 }
 
+TEST(MaskFindingsTest, CredentialsInUrlsAndKeyBlocksLeaveNothingInClear) {
+  const std::string token = "glpat-" + std::string("xK3vR8mQ2pL9sT4wY7zA");
+  EXPECT_EQ(MaskFindings("git push https://kim:" + token + "@gitlab.example.com/a.git").text,
+            "git push https://kim:***@gitlab.example.com/a.git");
+
+  const std::string header = "-----BEGIN PRIVATE KEY-----";
+  const std::string block = header + "\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\nq83vEi1Xc\n-----END PRIVATE KEY-----";
+  const MaskedText masked = MaskFindings("키:\n" + block + "\n끝");
+  EXPECT_EQ(masked.text, "키:\n" + MaskSecret(header) + "\n끝");
+  // A block cut off before its END line is masked to the end.
+  EXPECT_EQ(MaskFindings("앞 " + header + "\nMIIEvQIBADANBgkq").text, "앞 " + MaskSecret(header));
+}
+
 }  // namespace
 }  // namespace tavelund::harness

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "core/settings.h"
@@ -18,6 +19,11 @@ std::vector<ScanRule> BuildRules() {
   const std::string git = RE2::QuoteMeta(settings::kGitTokenPrefix);
   const std::string git_kinds = RE2::QuoteMeta(settings::kGitTokenKinds);
   const std::string cloud = RE2::QuoteMeta(settings::kCloudKeyPrefix);
+  const std::string device = RE2::QuoteMeta(settings::kDeviceTokenPrefix);
+  const std::string maps = RE2::QuoteMeta(settings::kMapsKeyPrefix);
+  const std::string chat = RE2::QuoteMeta(settings::kChatTokenPrefix);
+  const std::string chat_kinds = RE2::QuoteMeta(settings::kChatTokenKinds);
+  const std::string gitlab = RE2::QuoteMeta(settings::kGitLabTokenPrefix);
   return {
       {"korean_ssn", "ssn", R"(\b\d{6}\s*-\s*[1-4]\d{6}\b)"},
       {"korean_mobile_phone", "phone", R"(\b01[016789]\s*-\s*\d{3,4}\s*-\s*\d{4}\b)"},
@@ -30,6 +36,17 @@ std::vector<ScanRule> BuildRules() {
       {"aws_access_key", "api_key", R"(\b)" + cloud + R"([A-Z0-9]{16}\b)"},
       {"jwt_token", "jwt",
        R"(\beyJ[a-zA-Z0-9_\-]{10,}\.eyJ[a-zA-Z0-9_\-]{10,}\.[a-zA-Z0-9_\-]{10,}\b)"},
+      {"device_token", "api_key", R"(\b)" + device + R"([A-Za-z0-9_\-]{8,})"},
+      {"url_credentials", "credential", R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s/?#@:]*:([^\s/?#@]+)@)",
+       "***"},
+      {"command_line_password", "credential",
+       R"(--password(?:=|\s+)([^\s]+)|\b(?:mysql|mysqldump|mysqladmin|mariadb|mariadb-dump|sshpass)\b[^\n]*?\s-p([^\s]+))"},
+      {"private_key_block", "private_key", R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----)"},
+      {"aws_secret_access_key", "api_key",
+       R"((?:aws|AWS|Aws)_?(?:secret|SECRET|Secret)_?(?:(?:access|ACCESS|Access)_?)?(?:key|KEY|Key)["']?\s*[:=]\s*["']?([A-Za-z0-9/+]{40})\b)"},
+      {"google_api_key", "api_key", R"(\b)" + maps + R"([0-9A-Za-z_\-]{35})"},
+      {"slack_token", "api_key", R"(\b)" + chat + "[" + chat_kinds + R"(]-[0-9A-Za-z\-]{10,})"},
+      {"gitlab_token", "api_key", R"(\b)" + gitlab + R"([0-9A-Za-z_\-]{20,})"},
   };
 }
 
@@ -44,6 +61,19 @@ std::vector<ScanAnchor> BuildAnchors() {
   }
   anchors.push_back({6, std::string(settings::kCloudKeyPrefix)});
   anchors.push_back({7, "eyJ"});
+  anchors.push_back({8, std::string(settings::kDeviceTokenPrefix)});
+  anchors.push_back({9, "://"});
+  anchors.push_back({10, "--password"});
+  anchors.push_back({10, " -p"});
+  for (std::string_view blank : {"\t", "\r", "\f"}) anchors.push_back({10, std::string(blank) + "-p"});
+  anchors.push_back({11, "-----BEGIN "});
+  // The three spellings of "secret" the rule accepts.
+  for (std::string_view word : {"secret", "SECRET", "Secret"}) anchors.push_back({12, std::string(word)});
+  anchors.push_back({13, std::string(settings::kMapsKeyPrefix)});
+  for (char kind : settings::kChatTokenKinds) {
+    anchors.push_back({14, std::string(settings::kChatTokenPrefix) + kind + "-"});
+  }
+  anchors.push_back({15, std::string(settings::kGitLabTokenPrefix)});
   return anchors;
 }
 
@@ -77,20 +107,32 @@ class Scanner {
                 std::size_t rule,
                 std::vector<SecretFinding>& findings) const {
     const RE2& re = *regexps_[rule];
+    const int groups = re.NumberOfCapturingGroups();
+    std::array<re2::StringPiece, 4> match;
     std::size_t at = 0;
-    re2::StringPiece match;
-    while (at <= line.size() && re.Match(line, at, line.size(), RE2::UNANCHORED, &match, 1)) {
-      const std::size_t start = static_cast<std::size_t>(match.data() - line.data());
+    while (at <= line.size() &&
+           re.Match(line, at, line.size(), RE2::UNANCHORED, match.data(), 1 + groups)) {
+      // The secret itself: the first group that took part, else the whole match.
+      re2::StringPiece secret = match[0];
+      for (int g = 1; g <= groups; ++g) {
+        if (match[static_cast<std::size_t>(g)].data() != nullptr) {
+          secret = match[static_cast<std::size_t>(g)];
+          break;
+        }
+      }
+      const std::size_t start = static_cast<std::size_t>(secret.data() - line.data());
+      const std::string_view text(secret.data(), secret.size());
       findings.push_back(SecretFinding{
           .Category = rules_[rule].category,
           .Line = line_number,
           .Column = static_cast<std::int64_t>(start) + 1,
-          .Masked = MaskSecret(std::string_view(match.data(), match.size())),
+          .Masked = rules_[rule].fixed_mask.empty() ? MaskSecret(text) : rules_[rule].fixed_mask,
           .RuleName = rules_[rule].name,
           .Offset = line_offset + start,
-          .Length = match.size(),
+          .Length = secret.size(),
       });
-      at = start + std::max<std::size_t>(match.size(), 1);
+      const std::size_t match_start = static_cast<std::size_t>(match[0].data() - line.data());
+      at = match_start + std::max<std::size_t>(match[0].size(), 1);
     }
   }
 

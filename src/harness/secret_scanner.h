@@ -33,13 +33,19 @@ constexpr auto JsonFields(std::type_identity<SecretFinding>) {
 }
 
 // One scanner rule: its name, category and RE2 pattern, in the order rules are applied.
+// A pattern with a capture group reports only what the first group that took part holds (the
+// password of "user:password@host", not the whole address), so masking leaves the rest readable.
 struct ScanRule {
   std::string name;
   std::string category;
   std::string pattern;
+  std::string fixed_mask = {};  // shown instead of MaskSecret of the match when not empty
 };
 
-// The eight rules (vendor prefixes from settings.h).
+// The eight rules every scan starts with, then what else the editor recognises as a secret:
+// device tokens, passwords in URLs and on command lines, PEM private keys (the BEGIN line; see
+// MaskFindings for the block), AWS secret access keys, Google API keys, Slack and GitLab tokens.
+// Vendor prefixes come from settings.h.
 const std::vector<ScanRule>& ScanRules();
 
 // Every match of every rule in `text`, ordered by line, then rule, then position; empty when

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -187,6 +188,63 @@ TEST(MaskSecretTest, CountsCodePoints) {
       {"ab\xea\xb0", "****"},  // each byte of a cut-off syllable counts as one
   };
   for (const Case& c : cases) EXPECT_EQ(MaskSecret(c.secret), c.masked) << c.secret;
+}
+
+// Every further kind the editor recognises: what the finding covers (the secret, not its
+// surroundings) and how it is shown.
+TEST(ScanContentTest, RecognisesTokensPasswordsAndKeysBeyondTheFirstEight) {
+  struct Case {
+    std::string line;
+    std::string rule;
+    std::string secret;  // the finding's span
+    std::string masked;
+  };
+  const std::string device = "tvt_" + std::string("9fQe2LrX0aBcDeFgHiJkLmNoPqRsTuVw");
+  const std::string gitlab = "glpat-" + std::string("xK3vR8mQ2pL9sT4wY7zA");
+  const std::string aws_secret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCY" + std::string("EXAMPLEKEY");
+  const std::string google = "AIza" + std::string("SyA1b2C3d4E5f6G7h8I9j0KlMnOpQrStUvW");
+  const std::string slack = "xoxb-" + std::string("123456789012-abcdefABCDEF");
+  const std::vector<Case> cases = {
+      {"token=" + device, "device_token", device, MaskSecret(device)},
+      {"git clone https://teacher:" + gitlab + "@gitlab.example.com/a.git", "url_credentials", gitlab, "***"},
+      {"ftp://admin:hunter22@10.0.0.1/", "url_credentials", "hunter22", "***"},
+      {"mysql -u root -pS3cretPass db", "command_line_password", "S3cretPass", MaskSecret("S3cretPass")},
+      {"pg_dump --password=Tiger123 school", "command_line_password", "Tiger123", MaskSecret("Tiger123")},
+      {"tool --password  Tiger123", "command_line_password", "Tiger123", MaskSecret("Tiger123")},
+      {"-----BEGIN RSA PRIVATE KEY-----", "private_key_block", "-----BEGIN RSA PRIVATE KEY-----",
+       MaskSecret("-----BEGIN RSA PRIVATE KEY-----")},
+      {"AWS_SECRET_ACCESS_KEY=" + aws_secret, "aws_secret_access_key", aws_secret, MaskSecret(aws_secret)},
+      {"aws_secret_access_key = \"" + aws_secret + "\"", "aws_secret_access_key", aws_secret,
+       MaskSecret(aws_secret)},
+      {"key: " + google, "google_api_key", google, MaskSecret(google)},
+      {"SLACK=" + slack, "slack_token", slack, MaskSecret(slack)},
+      {"CI_TOKEN=" + gitlab, "gitlab_token", gitlab, MaskSecret(gitlab)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::vector<SecretFinding> findings = ScanContent(c.line);
+    ASSERT_FALSE(findings.empty());
+    const auto hit = std::find_if(findings.begin(), findings.end(),
+                                  [&](const SecretFinding& f) { return f.RuleName == c.rule; });
+    ASSERT_NE(hit, findings.end());
+    EXPECT_EQ(c.line.substr(hit->Offset, hit->Length), c.secret);
+    EXPECT_EQ(hit->Masked, c.masked);
+    EXPECT_EQ(hit->Column, static_cast<std::int64_t>(hit->Offset) + 1);
+  }
+  // Near misses: a flag that takes no value, a URL without a password, prose about passwords.
+  for (const std::string_view quiet : {"mkdir -p src/assets", "https://user@host/x", "tar -pxf a.tar",
+                                  "비밀번호(--password)를 입력하세요", "const secret = 1;"}) {
+    EXPECT_TRUE(ScanContent(quiet).empty()) << quiet;
+  }
+}
+
+TEST(ScanContentTest, NewKindsAgreeWithPlainPerLineScan) {
+  // NaiveScan reports whole matches; the rules without groups must agree with it exactly.
+  const std::string text = "a tvt_abcdefgh12345678 b\nAIza" + std::string(35, 'Q') +
+                           "\n-----BEGIN OPENSSH PRIVATE KEY-----\nxoxp-1234567890ab glpat-" +
+                           std::string(20, 'z') + "\n";
+  EXPECT_EQ(SummariseWithSpans(ScanContent(text)), SummariseWithSpans(NaiveScan(text)));
+  EXPECT_EQ(ScanContent(text).size(), 5u);
 }
 
 }  // namespace

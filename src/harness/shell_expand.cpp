@@ -1,5 +1,7 @@
 #include "harness/shell_expand.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 
 namespace tavelund::harness::shell {
@@ -16,7 +18,19 @@ struct State {
   bool operator==(const State&) const = default;
 };
 
-bool IsFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr std::string_view kDefaultIfs = " \t\n";
+
+std::string Separators(const Variables& vars) {
+  std::string out(kDefaultIfs);
+  if (auto it = vars.assigned.find("IFS"); it != vars.assigned.end()) {
+    for (const std::string& value : it->second) {
+      for (char c : value) {
+        if (c != kUnknown && out.find(c) == std::string::npos) out.push_back(c);
+      }
+    }
+  }
+  return out;
+}
 
 void AddAlternative(std::vector<std::string>& values, std::string value) {
   if (values.size() >= kMaxAlternatives) return;
@@ -37,6 +51,39 @@ std::string JoinPositional(const Variables& vars) {
 // What a variable the command never sets may hold: nothing, or something unknown.
 std::vector<std::string> Unset() { return {"", kUnknownText}; }
 
+// Values longer than this are not trimmed by pattern, only guessed at.
+constexpr std::size_t kMaxTrimmed = 256;
+
+// ${x%pattern} (suffix) or ${x#pattern} (prefix), shortest and longest match both, since the
+// reader keeps "%%" and "##" as one operator each. Unknown text stays unknown.
+std::vector<std::string> Trimmed(const std::string& value, const std::string& pattern,
+                                 bool suffix) {
+  // Many stars make fnmatch backtrack a great deal; no real trim needs more than a few.
+  if (HasUnknown(value) || HasUnknown(pattern) || value.size() > kMaxTrimmed ||
+      pattern.size() > kMaxTrimmed || std::count(pattern.begin(), pattern.end(), '*') > 3) {
+    return {value, "", kUnknownText};
+  }
+  std::vector<std::string> out;
+  auto matches = [&](std::size_t from, std::size_t count) {
+    return fnmatch(pattern.c_str(), value.substr(from, count).c_str(), 0) == 0;
+  };
+  const std::size_t n = value.size();
+  for (std::size_t k = 0; k <= n; ++k) {  // shortest first
+    if (suffix ? matches(n - k, k) : matches(0, k)) {
+      AddAlternative(out, suffix ? value.substr(0, n - k) : value.substr(k));
+      break;
+    }
+  }
+  for (std::size_t k = n + 1; k-- > 0;) {  // then longest
+    if (suffix ? matches(n - k, k) : matches(0, k)) {
+      AddAlternative(out, suffix ? value.substr(0, n - k) : value.substr(k));
+      break;
+    }
+  }
+  if (out.empty()) out.push_back(value);
+  return out;
+}
+
 std::vector<std::string> ParameterValues(const WordPart& part, const Variables& vars) {
   std::vector<std::string> plain;
   const std::string& name = part.text;
@@ -56,6 +103,10 @@ std::vector<std::string> ParameterValues(const WordPart& part, const Variables& 
     if (name == "HOME") AddAlternative(plain, vars.home.empty() ? "~" : vars.home);
   } else if (name == "HOME") {
     plain = {vars.home.empty() ? "~" : vars.home};
+  } else if (name == "IFS") {
+    plain = {std::string(kDefaultIfs)};  // shells set it at start, whatever the environment says
+  } else if (name == "PWD" && !vars.pwd.empty()) {
+    plain = {vars.pwd, kUnknownText};  // a cd on the line may have moved it
   } else if (name == "PWD" || name == "OLDPWD" || name == "SHELL" || name == "PATH" ||
              name == "USER" || name == "LOGNAME") {
     plain = {kUnknownText};
@@ -66,7 +117,20 @@ std::vector<std::string> ParameterValues(const WordPart& part, const Variables& 
   const std::string& op = part.op;
   if (op.empty() || op == "?" || op == ":?") return plain;
   if (op == "len") return {kUnknownText};
-  if (op == "#" || op == "%" || op == "other") {
+  if (op == "#" || op == "%") {
+    Word pattern{part.argument};
+    const std::vector<std::string> patterns = ExpandJoined(pattern, vars);
+    std::vector<std::string> out;
+    for (const std::string& value : plain) {
+      for (const std::string& text : patterns) {
+        for (std::string& trimmed : Trimmed(value, text, op == "%")) {
+          AddAlternative(out, std::move(trimmed));
+        }
+      }
+    }
+    return out;
+  }
+  if (op == "other") {
     std::vector<std::string> out = plain;
     for (const std::string& value : Unset()) AddAlternative(out, value);
     return out;
@@ -88,6 +152,10 @@ std::vector<std::string> PartValues(const WordPart& part, const Variables& vars)
     case WordPart::Kind::kParameter:
       return ParameterValues(part, vars);
     case WordPart::Kind::kCommandSub:
+      if (vars.command_output && part.script) {
+        std::vector<std::string> output = vars.command_output(*part.script, vars);
+        if (!output.empty()) return output;
+      }
       return Unset();
     case WordPart::Kind::kArithmetic:
       return {kUnknownText};
@@ -99,20 +167,22 @@ std::vector<std::string> PartValues(const WordPart& part, const Variables& vars)
   return {part.text};
 }
 
-void AppendValue(std::vector<State>& next, State state, const std::string& value, bool quoted) {
+void AppendValue(std::vector<State>& next, State state, const std::string& value, bool quoted,
+                 std::string_view separators) {
   if (quoted) {
     state.current += value;
     state.has_current = true;
     next.push_back(std::move(state));
     return;
   }
+  auto is_separator = [&](char c) { return separators.find(c) != std::string_view::npos; };
   std::size_t i = 0;
   while (i < value.size()) {
-    if (IsFieldSpace(value[i])) {
+    if (is_separator(value[i])) {
       if (state.has_current) state.done.push_back(std::move(state.current));
       state.current.clear();
       state.has_current = false;
-      while (i < value.size() && IsFieldSpace(value[i])) ++i;
+      while (i < value.size() && is_separator(value[i])) ++i;
       continue;
     }
     state.current.push_back(value[i]);
@@ -134,6 +204,7 @@ void Dedupe(std::vector<State>& states) {
 }
 
 std::vector<State> Expand(const Word& word, const Variables& vars) {
+  const std::string separators = Separators(vars);
   std::vector<State> states(1);
   for (std::size_t p = 0; p < word.parts.size(); ++p) {
     const WordPart& part = word.parts[p];
@@ -154,7 +225,9 @@ std::vector<State> Expand(const Word& word, const Variables& vars) {
     const std::vector<std::string> values = PartValues(part, vars);
     std::vector<State> next;
     for (const State& state : states) {
-      for (const std::string& value : values) AppendValue(next, state, value, part.quoted);
+      for (const std::string& value : values) {
+        AppendValue(next, state, value, part.quoted, separators);
+      }
     }
     states = std::move(next);
     Dedupe(states);

@@ -4,6 +4,7 @@
 // value has several possibilities (a variable set twice, a loop) each one is produced.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -28,10 +29,16 @@ struct Variables {
   std::vector<std::string> positional;  // $1, $2, ...
   std::string zero = "sh";              // $0
   std::string home;                     // $HOME and "~" when the line does not set HOME
+  std::string pwd;                      // the folder the line starts in; empty when unknown
+  // What a command substitution prints, when that can be known before it runs (echo, printf);
+  // empty when it cannot. Unset: every substitution is unknown.
+  std::function<std::vector<std::string>(const Script&, const Variables&)> command_output;
 };
 
 using Fields = std::vector<std::string>;
 
+// Unquoted expansions are split at blanks and at every character any value of IFS holds, so
+// that a line which changes IFS cannot join words the reader would otherwise see apart.
 // The possible field lists of `word` (at least one; an unquoted empty expansion gives none).
 std::vector<Fields> ExpandWord(const Word& word, const Variables& vars);
 

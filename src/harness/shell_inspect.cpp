@@ -4,7 +4,12 @@
 #include <optional>
 
 #include "core/strings.h"
-#include "harness/shell_parser.h"
+#include "harness/shell_cautions.h"
+#include "harness/shell_output.h"
+#include "harness/shell_commands.h"
+#include "harness/shell_follow.h"
+#include "harness/shell_shape.h"
+#include "harness/shell_targets.h"
 
 namespace tavelund::harness::shell {
 
@@ -18,6 +23,7 @@ constexpr int kMaxUnwrap = 8;
 struct Stdin {
   bool download = false;
   bool decoded = false;
+  bool fed = false;                // something is fed in: a pipe, a file, a here-document
   std::vector<std::string> texts;  // known text (echo, printf, here-documents)
 };
 
@@ -43,76 +49,47 @@ std::string JoinFields(const Fields& argv) {
   return out;
 }
 
+bool IsDescriptor(const Word& word) {
+  std::string text;
+  for (const WordPart& part : word.parts) {
+    if (part.kind != WordPart::Kind::kLiteral) return false;
+    text += part.text;
+  }
+  return text == "-" || (!text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+                           return c >= '0' && c <= '9';
+                         }));
+}
+
 bool IsWriteRedirect(std::string_view op) {
   return op == ">" || op == ">>" || op == ">|" || op == "<>" || op == "&>" || op == "&>>";
 }
 
-// The backslash escapes of echo (as dash's echo reads them) and of printf's format.
-std::string DecodeEscapes(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out.push_back(text[i]);
-      continue;
-    }
-    const char e = text[++i];
-    if (e == 'n') {
-      out.push_back('\n');
-    } else if (e == 't') {
-      out.push_back('\t');
-    } else if (e == 'x') {
-      int value = 0, digits = 0;
-      while (digits < 2 && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
-        const char h = text[++i];
-        value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-        ++digits;
-      }
-      out.push_back(static_cast<char>(value));
-    } else if (e >= '0' && e <= '7') {
-      int value = 0, digits = 0;
-      --i;
-      if (text[i + 1] == '0') ++i;  // echo's \0NNN
-      while (digits < 3 && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7') {
-        value = value * 8 + (text[++i] - '0');
-        ++digits;
-      }
-      out.push_back(static_cast<char>(value & 0xff));
-    } else {
-      out.push_back(e);
-    }
-  }
-  return out;
-}
-
-// printf's output for a format and its arguments, with %s-like directives filled in order.
-std::string Printf(const Fields& argv) {
-  if (argv.size() < 2) return {};
-  const std::string format = DecodeEscapes(argv[1]);
-  std::size_t next = 2;
-  std::string out;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%' || i + 1 >= format.size()) {
-      out.push_back(format[i]);
-      continue;
-    }
-    std::size_t j = i + 1;
-    while (j < format.size() && std::string_view("-+ #0123456789.").find(format[j]) != std::string_view::npos) ++j;
-    if (j < format.size() && format[j] == '%') {
-      out.push_back('%');
-    } else if (next < argv.size()) {
-      out += j < format.size() && format[j] == 'b' ? DecodeEscapes(argv[next]) : argv[next];
-      ++next;
-    }
-    i = j;
-  }
-  return out;
-}
-
 class Inspector {
  public:
-  explicit Inspector(const InspectOptions& options) : options_(options) {}
+  explicit Inspector(const InspectOptions& options)
+      : options_(options), folders_{options.places.project_dir} {}
 
   const Finding& finding() const { return finding_; }
+  const Concern& concern() const { return concern_; }
+
+  // The variables a line starts with: home, and the output of echo and printf substitutions.
+  Variables Fresh() {
+    Variables vars;
+    vars.home = options_.home;
+    vars.pwd = options_.places.project_dir;
+    vars.command_output = [this](const Script& script, const Variables& outer) {
+      return SubstitutionOutput(script, outer);
+    };
+    return vars;
+  }
+
+  // Looks at the variables a script sets, then walks every command it would run.
+  void Walk(const Script& script, Variables vars, int nesting) {
+    Collect(script, vars);
+    Collect(script, vars);  // a second round resolves names set from other names
+    if (vars.assigned.contains("IFS")) Doubt(Caution::kFieldSplitting, "IFS");
+    ScriptWalk(script, vars, {}, nesting);
+  }
 
   // A script of its own: its own parse, its own variables (inherited for eval).
   void Text(std::string_view text, Variables vars, int nesting) {
@@ -121,9 +98,7 @@ class Inspector {
     std::string readable = Readable(std::string(text));
     ParseOutcome parsed = Parse(readable, nesting);
     if (parsed.too_deep) return Found(Danger::kTooComplex, "");
-    Collect(parsed.script, vars);
-    Collect(parsed.script, vars);  // a second round resolves names set from other names
-    ScriptWalk(parsed.script, vars, {}, nesting);
+    Walk(parsed.script, std::move(vars), nesting);
   }
 
   void Collect(const Script& script, Variables& vars) {
@@ -151,6 +126,24 @@ class Inspector {
   void Found(Danger danger, std::string detail) {
     if (Done()) return;
     finding_ = Finding{danger, std::move(detail)};
+  }
+
+  // The first doubt met is the one the teacher is told about.
+  void Doubt(Caution caution, std::string detail) {
+    if (concern_.caution != Caution::kNone) return;
+    concern_ = Concern{caution, Readable(std::move(detail))};
+  }
+
+  // What a substitution prints when it is one echo or printf (or cat of a here-document).
+  std::vector<std::string> SubstitutionOutput(const Script& script, const Variables& vars) {
+    if (++steps_ > kMaxSteps || script.items.size() != 1) return {};
+    const AndOr& item = script.items[0];
+    if (item.pipelines.size() != 1 || item.pipelines[0].commands.size() != 1) return {};
+    std::vector<std::string> texts = KnownOutput(item.pipelines[0].commands[0], vars);
+    for (std::string& text : texts) {
+      while (text.ends_with('\n')) text.pop_back();  // as the shell drops them
+    }
+    return texts;
   }
 
   bool Step() {
@@ -251,6 +244,7 @@ class Inspector {
   // Standard input of the i-th command of a pipeline.
   Stdin Upstream(const Pipeline& pipeline, std::size_t i, const Variables& vars) {
     Stdin in;
+    in.fed = true;
     for (std::size_t k = 0; k < i; ++k) {
       in.download = in.download || Contains(pipeline.commands[k], vars, Downloads);
       in.decoded = in.decoded || Contains(pipeline.commands[k], vars, IsDecoder);
@@ -266,18 +260,9 @@ class Inspector {
     for (const Fields& argv : ExpandWords(command.words, vars)) {
       if (argv.empty()) continue;
       const std::string_view base = BaseName(argv[0]);
-      if (base == "echo") {
-        std::size_t first = 1;
-        while (first < argv.size() && (argv[first] == "-n" || argv[first] == "-e" || argv[first] == "-E")) ++first;
-        std::string text;
-        for (std::size_t i = first; i < argv.size(); ++i) {
-          if (i > first) text.push_back(' ');
-          text += argv[i];
-        }
-        texts.push_back(text);
-        texts.push_back(DecodeEscapes(text));
-      } else if (base == "printf") {
-        texts.push_back(Printf(argv));
+      if (base == "echo" || base == "printf") {
+        std::vector<std::string> printed = PrintedText(argv);
+        texts.insert(texts.end(), printed.begin(), printed.end());
       } else if (base == "cat" && argv.size() == 1) {
         std::vector<std::string> fed = FedText(command, vars);
         texts.insert(texts.end(), fed.begin(), fed.end());
@@ -320,10 +305,24 @@ class Inspector {
       if (nesting + 1 > kMaxNesting) return Found(Danger::kTooComplex, "");
       ScriptWalk(script, vars, {}, nesting + 1);
     });
+    bool input_redirect = false;
     for (const Redirect& redirect : command.redirects) {
-      if (!IsWriteRedirect(redirect.op)) continue;
+      if (redirect.op == "<" || redirect.op == "<>") {
+        input_redirect = true;
+        for (const std::string& source : ExpandJoined(redirect.target, vars)) {
+          if (IsEndlessSource(source)) Doubt(Caution::kEndlessWrite, "< " + source);
+        }
+      }
+      if (!IsWriteRedirect(redirect.op) && !((redirect.op == ">&") && !IsDescriptor(redirect.target))) {
+        continue;
+      }
       for (const std::string& target : ExpandJoined(redirect.target, vars)) {
         if (IsRawDevice(target)) Found(Danger::kDiskWrite, redirect.op + " " + target);
+        if (ReachOf(target, options_.places, folders_, false) != Reach::kInside) {
+          Doubt(Caution::kWritesOutside, redirect.op + " " + target);
+        } else if (IsGitControlFile(target)) {
+          Doubt(Caution::kGitSettings, redirect.op + " " + target);
+        }
       }
     }
     if (command.kind != Command::Kind::kSimple) {
@@ -333,6 +332,7 @@ class Inspector {
     if (command.words.empty()) return;
     Stdin in = stdin;
     std::vector<std::string> fed = FedText(command, vars);
+    in.fed = in.fed || input_redirect || !fed.empty();
     if (!fed.empty()) in.texts = std::move(fed);
     const SubstitutionFacts facts = Facts(command, vars);
     for (const Fields& argv : ExpandWords(command.words, vars)) {
@@ -344,8 +344,9 @@ class Inspector {
   void Simple(const Fields& argv, const SubstitutionFacts& facts, const Stdin& stdin,
               const Variables& vars, int nesting, int unwraps, bool arguments_from_stdin) {
     if (argv.empty() || !Step()) return;
-    if (std::string what = RecursiveDeletionOfProtected(argv, options_.places); !what.empty()) {
-      return Found(Danger::kDeleteProtected, Readable(what));
+    const Removal removal = RemovalOf(argv, options_.places, folders_);
+    if (removal.reach == Reach::kProtected) {
+      return Found(Danger::kDeleteProtected, Readable(removal.what));
     }
     if (std::string what = PowerOff(argv); !what.empty()) return Found(Danger::kPowerOff, what);
     if (std::string what = DiskWrite(argv); !what.empty()) return Found(Danger::kDiskWrite, what);
@@ -379,110 +380,68 @@ class Inspector {
       Text(*code->code, std::move(inner), nesting + 1);
     }
     if (Done()) return;
-    Scripts(argv, nesting);
-    if (Done() || unwraps >= kMaxUnwrap) return;
+    for (const std::string& later : CodeKeptForLater(argv)) {
+      Text(later, Fresh(), nesting + 1);
+      if (Done()) return;
+    }
+    Doubts(argv, removal, code, stdin);
+    if (base == "cd" || base == "pushd") folders_ = FoldersAfterCd(argv, folders_, options_.home);
+    if (unwraps >= kMaxUnwrap) return;
+    if (unknown_program || argv[0].find_first_of("*?[") != std::string::npos) {
+      Doubt(Caution::kUnknownProgram, argv[0]);
+    }
+    // What this command starts: the programs a globbed name may be, the command a wrapper
+    // runs (for xargs, once per known line of input), and the commands of find -exec.
+    std::vector<Fields> started = GlobbedCommands(argv);
+    bool from_stdin = arguments_from_stdin;
     if (std::optional<Unwrapped> inner = Unwrap(argv)) {
       if (inner->script) return Text(*inner->script, Fresh(), nesting + 1);
-      Simple(inner->command, facts, stdin, vars, nesting, unwraps + 1,
-             arguments_from_stdin || inner->arguments_from_stdin);
+      from_stdin = from_stdin || inner->arguments_from_stdin;
+      if (!inner->arguments_from_stdin) started.push_back(inner->command);
+      for (Fields& command : XargsCommands(argv, *inner, stdin.texts)) {
+        started.push_back(std::move(command));
+      }
+    }
+    for (const Fields& command : started) {
+      Simple(command, facts, stdin, vars, nesting, unwraps + 1, from_stdin);
+      if (Done()) return;
     }
     if (base == "find") {
-      for (std::size_t i = 1; i < argv.size() && !Done(); ++i) {
-        if (argv[i] != "-exec" && argv[i] != "-execdir" && argv[i] != "-ok" && argv[i] != "-okdir") continue;
-        Fields sub;
-        for (++i; i < argv.size() && argv[i] != ";" && argv[i] != "+"; ++i) sub.push_back(argv[i]);
-        Simple(sub, facts, {}, vars, nesting, unwraps + 1, false);
+      for (const Fields& command : FindExecCommands(argv)) {
+        Simple(command, facts, {}, vars, nesting, unwraps + 1, false);
+        if (Done()) return;
       }
     }
   }
 
-  // Code that a command keeps for later and the shell runs: aliases, traps, git's settings.
-  void Scripts(const Fields& argv, int nesting) {
+  // What a command that is not refused still makes doubtful, in the order the teacher is told.
+  void Doubts(const Fields& argv, const Removal& removal, const std::optional<CodeSource>& code,
+              const Stdin& stdin) {
+    if (removal.reach == Reach::kUnclear) Doubt(Caution::kUnknownDeletion, removal.what);
+    if (removal.reach == Reach::kOutside) Doubt(Caution::kDeletesOutside, removal.what);
+    for (const std::string& path : WrittenPaths(argv)) {
+      if (ReachOf(path, options_.places, folders_, false) != Reach::kInside) {
+        Doubt(Caution::kWritesOutside, std::string(BaseName(argv[0])) + " " + path);
+      } else if (IsGitControlFile(path)) {
+        Doubt(Caution::kGitSettings, std::string(BaseName(argv[0])) + " " + path);
+      }
+    }
     const std::string_view base = BaseName(argv[0]);
-    if (base == "alias") {
-      for (std::size_t i = 1; i < argv.size(); ++i) {
-        const std::size_t eq = argv[i].find('=');
-        if (eq != std::string::npos) Text(argv[i].substr(eq + 1), Fresh(), nesting + 1);
-      }
-    } else if (base == "trap" && argv.size() > 2) {
-      Text(argv[1], Fresh(), nesting + 1);
-    } else if (base == "git") {
-      for (std::size_t i = 1; i + 1 < argv.size() && argv[i].starts_with("-"); ++i) {
-        if (argv[i] != "-c") continue;
-        const std::string& setting = argv[++i];
-        const std::size_t eq = setting.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = core::ToLowerAscii(setting.substr(0, eq));
-        std::string value = setting.substr(eq + 1);
-        if (key.starts_with("alias.") && value.starts_with("!")) {
-          Text(value.substr(1), Fresh(), nesting + 1);
-        } else if (key == "core.pager" || key == "core.editor" || key == "core.sshcommand" ||
-                   key == "core.fsmonitor" || key == "diff.external" || key == "sequence.editor" ||
-                   key == "core.askpass" || key.starts_with("pager.") ||
-                   (key.starts_with("credential.") && value.starts_with("!"))) {
-          Text(value.starts_with("!") ? value.substr(1) : value, Fresh(), nesting + 1);
-        }
-      }
+    if (code && code->from_stdin && stdin.fed && !IsShell(base) && base != "." &&
+        base != "source") {
+      Doubt(Caution::kInterpreterCode, std::string(base) + " < 입력");
     }
-  }
-
-  Variables Fresh() const {
-    Variables vars;
-    vars.home = options_.home;
-    return vars;
+    if (Concern concern = ArgumentConcern(argv); concern.caution != Caution::kNone) {
+      Doubt(concern.caution, std::move(concern.detail));
+    }
   }
 
   const InspectOptions& options_;
   Finding finding_;
+  Concern concern_;
+  Folders folders_;
   int steps_ = 0;
 };
-
-bool IsStaticWord(const Word& word) {
-  return std::all_of(word.parts.begin(), word.parts.end(),
-                     [](const WordPart& part) { return part.kind == WordPart::Kind::kLiteral; });
-}
-
-// A redirection that stays in the working folder: a plain relative path without "..", a
-// descriptor, or a here-document without expansions.
-bool StaysInFolder(const Redirect& redirect) {
-  if (!IsStaticWord(redirect.target)) return false;
-  if (redirect.heredoc) return redirect.heredoc->quoted || IsStaticWord(redirect.heredoc->body);
-  std::string target;
-  for (const WordPart& part : redirect.target.parts) target += part.text;
-  if (redirect.op == "<<<") return true;
-  if (redirect.op == "<&" || redirect.op == ">&") {
-    return target == "-" || std::all_of(target.begin(), target.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  if (target == "/dev/null") return true;
-  if (target.empty() || target[0] == '/' || target[0] == '~') return false;
-  std::size_t start = 0;
-  while (start <= target.size()) {
-    std::size_t end = target.find('/', start);
-    if (end == std::string::npos) end = target.size();
-    if (target.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
-void DescribeShape(const ParseOutcome& parsed, Inspection& out) {
-  if (!parsed.complete || parsed.script.items.size() != 1) return;
-  const AndOr& item = parsed.script.items[0];
-  if (item.async || item.pipelines.size() != 1) return;
-  const Pipeline& pipeline = item.pipelines[0];
-  if (pipeline.negated || pipeline.commands.size() != 1) return;
-  const Command& command = pipeline.commands[0];
-  if (command.kind != Command::Kind::kSimple || command.bash_only || !command.assignments.empty() ||
-      command.words.empty()) {
-    return;
-  }
-  if (!std::all_of(command.words.begin(), command.words.end(), IsStaticWord)) return;
-  if (!std::all_of(command.redirects.begin(), command.redirects.end(), StaysInFolder)) return;
-  const std::vector<Fields> argvs = ExpandWords(command.words, Variables{});
-  if (argvs.size() != 1 || argvs[0].empty()) return;
-  out.one_simple_command = true;
-  out.argv = argvs[0];
-}
 
 }  // namespace
 
@@ -501,13 +460,10 @@ Inspection Inspect(std::string_view text, const InspectOptions& options) {
     return out;
   }
   Inspector inspector(options);
-  Variables vars;
-  vars.home = options.home;
-  inspector.Collect(parsed.script, vars);
-  inspector.Collect(parsed.script, vars);
-  inspector.ScriptWalk(parsed.script, vars, {}, 0);
+  inspector.Walk(parsed.script, inspector.Fresh(), 0);
   out.finding = inspector.finding();
-  if (!had_nul) DescribeShape(parsed, out);
+  out.concern = inspector.concern();
+  if (!had_nul) out.one_simple_command = OneSimpleCommand(parsed, out.argv);
   return out;
 }
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "harness/shell_cautions.h"
 #include "harness/shell_programs.h"
+#include "harness/shell_targets.h"
 
 namespace tavelund::harness::shell {
 
@@ -29,7 +31,7 @@ struct Finding {
 };
 
 struct InspectOptions {
-  Places places;     // protected_dirs[0] is home
+  Places places;     // protected_dirs[0] is home; relative paths land below project_dir
   std::string home;  // what "~" and an unset $HOME stand for
   // The policy's own pattern checks on one command's text; the refusal reason, or empty.
   std::function<std::string(std::string_view)> pattern_check;
@@ -37,6 +39,7 @@ struct InspectOptions {
 
 struct Inspection {
   Finding finding;       // the first danger met, in reading order
+  Concern concern;       // the first doubt met, when nothing is refused
   bool complete = true;  // false when the shell would refuse a line as malformed
   // True when the whole line is one simple command that runs nothing else: no list, pipe,
   // substitution, expansion, assignment, bash-only form, or redirection leaving the folder.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/strings.h"
+#include "harness/shell_targets.h"
 
 namespace tavelund::harness::shell {
 
@@ -63,55 +64,6 @@ Fields SplitBlanks(std::string_view text) {
 }
 
 std::string Lower(std::string_view text) { return core::ToLowerAscii(text); }
-
-// "/", "." and ".." resolved lexically; the result is absolute when `path` is.
-std::string CleanAbsolute(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t end = path.find('/', i);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(i, end - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = end + 1;
-  }
-  std::string out;
-  for (std::string_view part : parts) {
-    out.push_back('/');
-    out.append(part);
-  }
-  return out.empty() ? "/" : out;
-}
-
-bool IsAncestorOrSelf(const std::string& dir, const std::string& of) {
-  return dir == "/" || of == dir || of.starts_with(dir + "/");
-}
-
-// True when removing `target` recursively would remove "/", a protected folder or a folder
-// holding one. A glob stands for anything in its folder.
-bool IsProtectedTarget(std::string target, const Places& places) {
-  if (target.empty() || HasUnknown(target)) return false;
-  if (target[0] == '~' && (target.size() == 1 || target[1] == '/')) {
-    target.replace(0, 1, places.protected_dirs.empty() ? "/" : places.protected_dirs[0]);
-  }
-  if (target[0] != '/') return false;
-  if (const std::size_t glob = target.find_first_of("*?["); glob != std::string::npos) {
-    const std::size_t slash = target.rfind('/', glob);
-    target.resize(slash + 1);
-  }
-  const std::string cleaned = CleanAbsolute(target);
-  if (cleaned == "/") return true;
-  return std::any_of(places.protected_dirs.begin(), places.protected_dirs.end(),
-                     [&](const std::string& dir) { return IsAncestorOrSelf(cleaned, dir); });
-}
-
-bool IsRecursiveFlag(std::string_view arg) {
-  return arg == "--recursive" || ClusterHas(arg, 'r') || ClusterHas(arg, 'R');
-}
 
 }  // namespace
 
@@ -384,42 +336,6 @@ std::optional<Unwrapped> Unwrap(const Fields& argv) {
   if (i >= argv.size()) return std::nullopt;
   out.command = Tail(argv, i);
   return out;
-}
-
-std::string RecursiveDeletionOfProtected(const Fields& argv, const Places& places) {
-  if (argv.empty()) return {};
-  const std::string_view base = BaseName(argv[0]);
-  if (base == "rm") {
-    bool recursive = false, options_done = false;
-    std::vector<std::string> operands;
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-      const std::string& arg = argv[i];
-      if (!options_done && arg == "--") {
-        options_done = true;
-      } else if (!options_done && IsOption(arg)) {
-        recursive = recursive || IsRecursiveFlag(arg);
-      } else {
-        operands.push_back(arg);
-      }
-    }
-    if (!recursive) return {};
-    for (const std::string& operand : operands) {
-      if (IsProtectedTarget(operand, places)) return "rm -r " + operand;
-    }
-    return {};
-  }
-  if (base == "find") {
-    const bool deletes = std::any_of(argv.begin() + 1, argv.end(), [](const std::string& a) {
-      return a == "-delete";
-    });
-    if (!deletes) return {};
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-      const std::string& arg = argv[i];
-      if (arg.starts_with("-") || arg == "(" || arg == "!") break;
-      if (IsProtectedTarget(arg, places)) return "find " + arg + " -delete";
-    }
-  }
-  return {};
 }
 
 std::string PowerOff(const Fields& argv) {

@@ -41,11 +41,7 @@ struct Unwrapped {
 std::optional<Unwrapped> Unwrap(const Fields& argv);
 
 // The dangers that do not depend on the command's neighbours. Each returns a short description
-// of what was found ("rm -rf ~"), empty when the command is not one of them.
-struct Places {
-  std::vector<std::string> protected_dirs;  // home, the projects folder (absolute, cleaned)
-};
-std::string RecursiveDeletionOfProtected(const Fields& argv, const Places& places);
+// of what was found ("poweroff"), empty when the command is not one of them.
 std::string PowerOff(const Fields& argv);
 std::string DiskWrite(const Fields& argv);
 // True for a path that names a disk or another device a write could destroy.

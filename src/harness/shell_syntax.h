@@ -10,6 +10,10 @@
 
 namespace tavelund::harness::shell {
 
+// Nesting of substitutions, compound commands and scripts handed to a shell, beyond which a
+// command is not read further (no real command comes near it).
+inline constexpr int kMaxNesting = 48;
+
 struct Script;
 
 // One piece of a word. Literal text keeps whether it was quoted (quoted text is neither split nor

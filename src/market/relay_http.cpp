@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/http_failure_text.h"
 #include "core/json.h"
 #include "core/strings.h"
 #include "market/errors.h"
@@ -58,11 +59,15 @@ core::Result<std::string> Submitter::Do(const core::Context& ctx, const Session&
                                         core::HttpRequest request) const {
   request.headers.emplace_back("Authorization", "Bearer " + session.Token);
   request.timeout = kRelayTimeout;
+  // The relay answers where it was asked; a redirect would carry the teacher's session (and an
+  // upload) somewhere else, so it is an answer, never followed.
+  request.redirects = core::RedirectMode::kRefuse;
   // A longer body is not read: for a reply that big, reading stops with an error of its own.
   request.body_limit = kRelayReplyLimit;
   std::shared_ptr<core::HttpClient> client = HTTPClient ? HTTPClient : core::NewCurlHttpClient();
   core::Result<core::HttpResponse> response = client->Do(ctx, request);
-  if (!response) return response.error();
+  // Curl's and the context's English texts name the address; the teacher gets them in Korean.
+  if (!response) return core::ExplainHttpFailure(response.error());
   if (response->status >= 200 && response->status <= 299) return std::move(response->body);
   return NewRelayStatusError(response->status, response->body);
 }

@@ -9,6 +9,7 @@
 #include "core/json_value.h"
 #include "market/deployment_link.h"
 #include "market/ids.h"
+#include "market/relay_error_body.h"
 #include "market/relay_status_error.h"
 #include "market/remote_submission.h"
 #include "market/session.h"
@@ -71,8 +72,24 @@ TEST(RelayStatusErrorTest, CodeComesFromTheBodyOnlyWhenItMatchesThePattern) {
       {R"({"code":7,"error":"csrf_failed"})", ""},  // a member of the wrong type spoils the body
       {"<html>oops</html>", ""},
       {"", ""},
+      // The relay's own shape: the code at the top and again inside the `error` object.
+      {R"({"success":false,"code":"artifact_not_owned","error":{"code":"artifact_not_owned","message":"x"}})",
+       "artifact_not_owned"},
+      {R"({"success":false,"error":{"code":"precondition_failed","message":"바뀜"}})", "precondition_failed"},
+      {R"({"success":false,"code":"Bad","error":{"code":"scanner_unavailable"}})", "scanner_unavailable"},
+      {R"({"success":false,"error":{"message":"no code"}})", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(RelayErrorCode(c.body), c.code) << c.body;
+}
+
+TEST(RelayStatusErrorTest, TheBodyTheSimulatorWritesIsReadBack) {
+  const std::string body = json::Write(NewRelayErrorBody("not_submission_owner", "다른 계정의 출품입니다"));
+  EXPECT_EQ(body,
+            R"({"success":false,"code":"not_submission_owner","error":{"code":"not_submission_owner","message":"다른 계정의 출품입니다"}})");
+  core::Error err = NewRelayStatusError(403, body);
+  ASSERT_NE(AsRelayStatus(err), nullptr);
+  EXPECT_EQ(AsRelayStatus(err)->code, "not_submission_owner");
+  EXPECT_EQ(err.message(), "마켓 요청 실패 (403): 이 출품을 바꿀 권한이 없습니다");
 }
 
 TEST(RelayStatusErrorTest, MessagesByCodeThenStatus) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/json.h"
+#include "market/relay_error_body.h"
 
 namespace tavelund::market {
 
@@ -38,12 +39,14 @@ bool IsRelayCode(std::string_view text) {
   return true;
 }
 
-struct ErrorBody {
-  std::string error;
-  std::string code;
-};
-constexpr auto JsonFields(std::type_identity<ErrorBody>) {
-  return std::tuple{json::Field("error", &ErrorBody::error), json::Field("code", &ErrorBody::code)};
+// A string member of `object`, or "" when absent or of another kind.
+std::string_view TextMember(const json::Value& object, std::string_view key) {
+  if (object.kind != json::Kind::kObject) return {};
+  std::string_view found;
+  for (const json::Member& member : object.members) {
+    if (member.key == key && member.value.kind == json::Kind::kString) found = member.value.text;
+  }
+  return found;
 }
 
 }  // namespace
@@ -56,10 +59,14 @@ std::optional<std::string_view> RelayCodeText(std::string_view code) {
 }
 
 std::string RelayErrorCode(std::string_view body) {
-  ErrorBody decoded;
+  RelayErrorBody decoded;
   if (json::Read(body, decoded)) return {};
-  if (IsRelayCode(decoded.code)) return decoded.code;
-  if (IsRelayCode(decoded.error)) return decoded.error;
+  const std::string_view nested = TextMember(decoded.error, "code");
+  const std::string_view flat =
+      decoded.error.kind == json::Kind::kString ? std::string_view(decoded.error.text) : std::string_view();
+  for (std::string_view candidate : {std::string_view(decoded.code), nested, flat}) {
+    if (IsRelayCode(candidate)) return std::string(candidate);
+  }
   return {};
 }
 

@@ -20,8 +20,9 @@ struct RelayStatus {
 // eleven the relay is known to send.
 std::optional<std::string_view> RelayCodeText(std::string_view code);
 
-// The code a relay error body names: of its string members `code`, then `error`, the first that
-// matches ^[a-z][a-z0-9_]{1,63}$; "" when the body is no JSON object or names none.
+// The code a relay error body (RelayErrorBody, nested or flat) names: of its top-level `code`,
+// the nested `error.code` and a text `error`, the first that matches ^[a-z][a-z0-9_]{1,63}$; ""
+// when the body is no JSON object or names none.
 std::string RelayErrorCode(std::string_view body);
 
 // "마켓 요청 실패 (<status>)" followed by ": " and the code's text when the code is known, else by

@@ -79,8 +79,8 @@ TEST(CatalogueTest, EachTemplateHoldsItsStarterFiles) {
   const std::map<std::string, std::set<std::string>> expected = {
       {"web-static", {"index.html", "main.js", "package.json", "style.css"}},
       {"react-vite",
-       {"index.html", "package.json", "src/App.tsx", "src/main.tsx", "tsconfig.json",
-        "vite.config.ts"}},
+       {"index.html", "package-lock.json", "package.json", "src/App.tsx", "src/main.tsx",
+        "tsconfig.json", "vite.config.ts"}},
       {"vanilla-game", {"game.js", "index.html", "package.json"}},
       {"go-api", {"go.mod", "main.go"}},
       {"edu-app-standard",

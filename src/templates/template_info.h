@@ -19,6 +19,8 @@ struct TemplateInfo {
   std::string RecommendedBuildCmd;
   std::map<std::string, std::string> Files;   // relative "/" path -> starter text
   std::map<std::string, std::string> Assets;  // relative "/" path -> bytes; never serialised
+  // Set only in the interface's listing: what this machine lacks to build the template (Korean).
+  std::string Notice;
 };
 
 constexpr auto JsonFields(std::type_identity<TemplateInfo>) {
@@ -28,7 +30,8 @@ constexpr auto JsonFields(std::type_identity<TemplateInfo>) {
                     json::Field("category", &TemplateInfo::Category),
                     json::Field("icon", &TemplateInfo::Icon),
                     json::Field("recommendedBuildCmd", &TemplateInfo::RecommendedBuildCmd),
-                    json::OmitEmpty("files", &TemplateInfo::Files)};
+                    json::OmitEmpty("files", &TemplateInfo::Files),
+                    json::OmitEmpty("notice", &TemplateInfo::Notice)};
 }
 
 }  // namespace tavelund::templates

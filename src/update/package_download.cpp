@@ -36,6 +36,8 @@ class PartFile {
     fd_.Reset(::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                        0600));
     if (!fd_.valid()) return core::PathError("open", path_, errno);
+    // Marks the file as in use, so a starting editor's clean-up leaves it alone.
+    LockPartFile(fd_.get());
     return {};
   }
   // Empties the file again (another candidate URL starts over).
@@ -85,6 +87,12 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
   TRY(VerifyManifest(manifest, params));
   RememberPublishedAt(manifest.PublishedAt);
 
+  // The manifest's signature does not cover packageUrl: whoever hands a manifest in could name
+  // any address, and what the download then reports would tell them about it.
+  if (core::Error outside = CheckReleaseAddress(manifest.PackageURL)) {
+    return Errorf("{}: {}", ErrPackageFetch, outside);
+  }
+
   std::unique_lock downloading(download_mu_, std::try_to_lock);
   if (!downloading.owns_lock()) {
     return Errorf("{}: another download is still running", ErrPackageFetch);
@@ -112,7 +120,16 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
   bool delivered = false;
   for (const std::string& url : candidates) {
     if (copy.started) break;
-    core::HttpRequest request{.url = url, .timeout = package_timeout_};
+    if (core::Error outside = CheckReleaseAddress(url)) {
+      last_failure = outside;
+      continue;
+    }
+    core::HttpRequest request{.url = url,
+                              .timeout = package_timeout_,
+                              .stall_timeout = package_stall_timeout_,
+                              .vet_redirect = [this](std::string_view target) {
+                                return CheckReleaseAddress(target);
+                              }};
     request.body_sink = [&](int status, std::string_view piece) -> core::Error {
       if (status != 200) return {};
       copy.started = true;
@@ -138,7 +155,7 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
       // the next address.
       if (!response && !copy.exceeded) {
         return Errorf("{}: {}", ErrPackageFetch,
-                      copy.write_error ? copy.write_error.message() : response.error().message());
+                      copy.write_error ? copy.write_error : response.error());
       }
       delivered = true;
       break;
@@ -154,19 +171,16 @@ core::Result<std::string> UpdateFeed::DownloadUpdate(const core::Context& ctx,
     if (core::Error err = part.Truncate())
       return Errorf("failed to create temporary file: {}", err);
   }
-  if (!delivered) return Errorf("{}: {}", ErrPackageFetch, last_failure.message());
+  if (!delivered) return Errorf("{}: {}", ErrPackageFetch, last_failure);
 
   if (core::Error err = part.Close()) return Errorf("failed to write installer: {}", err);
   if (copy.exceeded) {
     return Errorf("{}: installer exceeds {} bytes", ErrPackageFetch, max_installer_bytes_);
   }
   if (copy.bytes == 0) return Errorf("{}: installer body was empty", ErrPackageFetch);
-  if (manifest.Size > 0 && manifest.Size != copy.bytes) {
-    return Errorf("{}: expected {} bytes, got {}", ErrChecksumMismatch, manifest.Size, copy.bytes);
-  }
-  const std::string digest = hash.Finish();
-  if (digest != manifest.SHA256) {
-    return Errorf("{}: expected {}, got {}", ErrChecksumMismatch, manifest.SHA256, digest);
+  // Neither the body's size nor its digest is told: the caller learns only that it differs.
+  if ((manifest.Size > 0 && manifest.Size != copy.bytes) || hash.Finish() != manifest.SHA256) {
+    return Errorf("{}: {}", ErrChecksumMismatch, kDownloadDiffers);
   }
 
   std::unique_lock lock(mu_);

@@ -1,6 +1,8 @@
 #include "update/staged_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,42 @@ core::Result<core::UniqueFd> OpenStagingDir(const std::string& path) {
     return core::PathError("chmod", path, errno);
   }
   return fd;
+}
+
+bool LockPartFile(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+void RemoveStalePartFiles(const std::string& path) {
+  if (path.empty()) return;
+  core::UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return;
+  struct stat folder {};
+  if (::fstat(dir.get(), &folder) != 0 || folder.st_uid != ::geteuid()) return;
+  // fdopendir takes its own descriptor, so the walk cannot close the one unlinkat uses.
+  DIR* listing = ::fdopendir(::dup(dir.get()));
+  if (listing == nullptr) return;
+  std::vector<std::string> parts;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > 5 && name.ends_with(".part")) parts.emplace_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : parts) {
+    core::UniqueFd part(
+        ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!part.valid()) {
+      if (errno == ELOOP) ::unlinkat(dir.get(), name.c_str(), 0);  // a link planted there
+      continue;
+    }
+    struct stat held {};
+    if (::fstat(part.get(), &held) != 0 || !S_ISREG(held.st_mode)) continue;
+    if (!LockPartFile(part.get())) continue;  // a download is still writing it
+    // Only the file just locked: a download may have put a new one under the name meanwhile.
+    struct stat named {};
+    if (::fstatat(dir.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      ::unlinkat(dir.get(), name.c_str(), 0);
+    }
+  }
 }
 
 core::Result<std::string> HashStagedFile(const std::string& path) {

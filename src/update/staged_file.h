@@ -13,6 +13,15 @@ namespace tavelund::update {
 // too; ours with looser permissions is tightened to 0700.
 core::Result<core::UniqueFd> OpenStagingDir(const std::string& path);
 
+// Removes the ".part" files in the staging folder `path` that no download holds a lock on (a
+// download holds one on its ".part" file for as long as it runs: LockPartFile). Links under such
+// a name are removed, never followed. Nothing happens when the folder does not exist; other
+// failures are ignored, since a leftover costs only space.
+void RemoveStalePartFiles(const std::string& path);
+
+// Takes the lock that marks the ".part" file `fd` as in use by a running download.
+bool LockPartFile(int fd);
+
 // "sha256:..." of the regular file at `path` (a link is refused), read in pieces.
 core::Result<std::string> HashStagedFile(const std::string& path);
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/http_redirect.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -72,11 +73,17 @@ UpdateFeed::UpdateFeed(std::string current_version, UpdateFeedOptions options)
                                                             : kDefaultManifestTimeout),
       package_timeout_(options.PackageTimeout.count() > 0 ? options.PackageTimeout
                                                           : kDefaultPackageTimeout),
+      package_stall_timeout_(options.PackageStallTimeout.count() > 0 ? options.PackageStallTimeout
+                                                                     : kPackageStallTimeout),
       staging_dir_(options.StagingDir.value_or(DefaultStagingDir())),
       installer_runner_(options.installer_runner ? std::move(options.installer_runner)
                                                  : NewPerUserInstallerRunner()),
       max_installer_bytes_(options.max_installer_bytes > 0 ? options.max_installer_bytes
-                                                           : kMaxInstallerBytes) {}
+                                                           : kMaxInstallerBytes) {
+  // A download that was killed leaves its ".part" file behind; one still running elsewhere holds
+  // a lock on it and is left alone.
+  RemoveStalePartFiles(staging_dir_);
+}
 
 std::unique_ptr<UpdateFeed> NewUpdateFeed(std::string current_version, UpdateFeedOptions options) {
   return std::make_unique<UpdateFeed>(std::move(current_version), std::move(options));
@@ -99,6 +106,15 @@ void UpdateFeed::RememberPublishedAt(const std::string& published_at) const {
   if (!known || *candidate > *known) last_published_at_ = published_at;
 }
 
+core::Error UpdateFeed::CheckReleaseAddress(std::string_view url) const {
+  const std::string origin = core::HttpOrigin(url);
+  if (!origin.empty() && (origin == core::HttpOrigin(manifest_url_) ||
+                          origin == core::HttpOrigin(settings::kReleaseFilesOrigin))) {
+    return {};
+  }
+  return ErrOutsideReleaseOrigin;
+}
+
 core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const {
   if (manifest_url_.empty()) return ErrFeedNotConfigured;
   std::string body;
@@ -106,6 +122,7 @@ core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const
   core::HttpRequest request{.url = manifest_url_,
                             .headers = {{"Accept", "application/json"}},
                             .timeout = manifest_timeout_};
+  request.vet_redirect = [this](std::string_view target) { return CheckReleaseAddress(target); };
   // At most kMaxManifestBytes are kept; the rest is not read (and the text then fails to parse).
   request.body_sink = [&](int status, std::string_view piece) -> core::Error {
     if (status != 200) return {};
@@ -118,7 +135,7 @@ core::Result<Manifest> UpdateFeed::FetchManifest(const core::Context& ctx) const
     return {};
   };
   core::Result<core::HttpResponse> response = http_client_->Do(ctx, request);
-  if (!response && !cut_off) return Errorf("{}: {}", ErrManifestFetch, response.error().message());
+  if (!response && !cut_off) return Errorf("{}: {}", ErrManifestFetch, response.error());
   if (response && response->status != 200) {
     return Errorf("{}: HTTP status {}", ErrManifestFetch, response->status);
   }
@@ -142,6 +159,9 @@ core::Result<UpdateCheck> UpdateFeed::CheckForUpdates(const core::Context& ctx) 
 
 core::Error UpdateFeed::ApplyUpdate(std::string_view installer_path) {
   std::unique_lock lock(mu_);
+  // The runner schedules this process's end; a second hand-off in that time would install again
+  // over the first and start a second new editor.
+  if (handed_off_) return ErrAlreadyHandedOff;
   auto staged = staged_.find(installer_path);
   if (staged == staged_.end()) {
     // Only what this feed fetched and checked is ever started: a path from anywhere else (the
@@ -153,11 +173,12 @@ core::Error UpdateFeed::ApplyUpdate(std::string_view installer_path) {
   core::Result<std::string> digest = HashStagedFile(installer.path);
   if (!digest) return Errorf("{}: {}", ErrInstallerFailed, digest.error());
   if (*digest != installer.manifest.SHA256) {
-    return Errorf(
-        "{}: {}", ErrInstallerFailed,
-        Errorf("{}: expected {}, got {}", ErrChecksumMismatch, installer.manifest.SHA256, *digest));
+    return Errorf("{}: {}", ErrInstallerFailed,
+                  Errorf("{}: {}", ErrChecksumMismatch, kDownloadDiffers));
   }
-  return installer_runner_(installer);
+  core::Error ran = installer_runner_(installer);
+  if (!ran) handed_off_ = true;
+  return ran;
 }
 
 }  // namespace tavelund::update

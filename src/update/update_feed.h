@@ -27,11 +27,22 @@ inline const core::Error ErrFeedNotConfigured = core::Error::New("update feed is
 inline const core::Error ErrManifestFetch = core::Error::New("failed to fetch release manifest");
 inline const core::Error ErrPackageFetch = core::Error::New("failed to fetch release package");
 inline const core::Error ErrInstallerFailed = core::Error::New("failed to execute installer");
+// An address (a package URL, a redirect) outside the release server's and the public files'
+// origins.
+inline const core::Error ErrOutsideReleaseOrigin =
+    core::Error::New("업데이트는 릴리스 서버에서만 받을 수 있습니다");
+// A second hand-off after one succeeded: the editor is about to end and the new one to start.
+inline const core::Error ErrAlreadyHandedOff =
+    core::Error::New("업데이트 설치가 이미 시작되었습니다. 에디터가 곧 새 버전으로 다시 시작됩니다");
+// What a size or digest mismatch of a download says: never the remote body's own size or digest.
+inline constexpr std::string_view kDownloadDiffers = "받은 파일이 서명된 내용과 다릅니다";
 
 // Body limits: the manifest is cut off here (and then fails to parse); a bigger installer is
 // refused.
 inline constexpr std::size_t kMaxManifestBytes = 1048576;
 inline constexpr std::int64_t kMaxInstallerBytes = 524288000;  // 500 MiB
+// A package download that receives nothing for this long ends and frees the download slot.
+inline constexpr std::chrono::milliseconds kPackageStallTimeout{30000};
 
 // A downloaded installer whose digest and size matched `manifest`, which passed VerifyManifest.
 struct StagedInstaller {
@@ -62,8 +73,10 @@ struct UpdateFeedOptions {
   std::shared_ptr<core::HttpClient> PackageHTTPClient;
   std::chrono::milliseconds ManifestTimeout{0};  // 0: 20 seconds
   std::chrono::milliseconds PackageTimeout{0};   // 0: 600 seconds
+  std::chrono::milliseconds PackageStallTimeout{0};  // 0: kPackageStallTimeout
   // Default: "tavelund-editor/updates" in the user's cache folder ($XDG_CACHE_HOME or ~/.cache),
-  // never a shared temporary folder; created private (0700).
+  // never a shared temporary folder; created private (0700). ".part" files no download holds
+  // any more are removed from it when the feed is made.
   std::optional<std::string> StagingDir;
   // Default: the per-user install runner (per_user_installer.h).
   InstallerRunner installer_runner;
@@ -83,8 +96,8 @@ class UpdateFeed {
   UpdateFeed& operator=(const UpdateFeed&) = delete;
 
   // ErrFeedNotConfigured without a URL; "%w: ..." wrapping ErrManifestFetch for a transport
-  // failure, a status other than 200 ("HTTP status N") or text that is not a manifest
-  // ("failed to parse manifest: ...").
+  // failure, a redirect away from the release origins (ErrOutsideReleaseOrigin), a status other
+  // than 200 ("HTTP status N") or text that is not a manifest ("failed to parse manifest: ...").
   core::Result<Manifest> FetchManifest(const core::Context& ctx) const;
 
   // Fetches and verifies (no payload, no current version, the feed's minimum, channel, platform
@@ -98,14 +111,22 @@ class UpdateFeed {
   // server's public files path as a fallback) through a ".part" file into the staging folder,
   // checks size and digest, and returns the final path. No ".part" file survives a failure. One
   // download at a time: a second call while one runs fails at once with ErrPackageFetch (two
-  // downloads would share the ".part" file).
+  // downloads would share the ".part" file). The package URL and every redirect from it must stay
+  // on the release origins (ErrOutsideReleaseOrigin, wrapped in ErrPackageFetch, before anything
+  // is requested); a download that receives nothing for the stall time ends (core's
+  // ErrHttpStalled). A size or digest mismatch is ErrChecksumMismatch with kDownloadDiffers.
   core::Result<std::string> DownloadUpdate(const core::Context& ctx, const Manifest& manifest,
                                            ProgressCallback progress = {});
 
   // Hands a staged installer to the runner, one hand-off at a time. Only a file this feed
   // downloaded and verified is accepted, and its digest is checked again first; any other path
-  // is refused with ErrInstallerFailed. The runner's error as it is.
+  // is refused with ErrInstallerFailed. The runner's error as it is. Once a hand-off succeeded,
+  // every later call is refused with ErrAlreadyHandedOff (the process is about to end).
   core::Error ApplyUpdate(std::string_view installer_path);
+
+  // Success when `url` is on the release server's origin (that of ManifestURL) or the public
+  // files origin (settings); ErrOutsideReleaseOrigin otherwise.
+  core::Error CheckReleaseAddress(std::string_view url) const;
 
   const std::string& ManifestURL() const { return manifest_url_; }
   const std::string& CurrentVersion() const { return current_version_; }
@@ -113,6 +134,7 @@ class UpdateFeed {
   const std::string& Channel() const { return channel_; }
   const std::string& Platform() const { return platform_; }
   const std::string& StagingDir() const { return staging_dir_; }
+  std::chrono::milliseconds PackageStallTimeout() const { return package_stall_timeout_; }
 
  private:
   VerifyParams VerifyParamsFor() const;
@@ -131,11 +153,13 @@ class UpdateFeed {
   std::shared_ptr<core::HttpClient> package_http_client_;
   std::chrono::milliseconds manifest_timeout_;
   std::chrono::milliseconds package_timeout_;
+  std::chrono::milliseconds package_stall_timeout_;
   std::string staging_dir_;
   InstallerRunner installer_runner_;
   std::int64_t max_installer_bytes_;
   // Installers this feed downloaded and verified, by final path.
   std::map<std::string, Manifest, std::less<>> staged_;
+  bool handed_off_ = false;  // guarded by mu_
   std::mutex download_mu_;
   mutable std::mutex published_mu_;
   mutable std::string last_published_at_;

@@ -3,14 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "core/http_client.h"
 #include "core/settings.h"
 #include "support/error_matchers.h"
 #include "support/file_fixtures.h"
@@ -43,13 +47,30 @@ class LocalReleaseServer {
     server_.Get(R"(/files/(.*))", [this](const httplib::Request&, httplib::Response& res) {
       std::lock_guard lock(mu_);
       res.status = package_status_;
+      if (!location_.empty()) res.set_header("Location", location_);
       res.set_content(package_body_, "application/octet-stream");
+    });
+    // A few bytes, then nothing until the server stops.
+    server_.Get("/stall/pkg.tar.gz", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](std::size_t, httplib::DataSink& sink) {
+                                         sink.write("partial", 7);
+                                         std::unique_lock lock(mu_);
+                                         stopping_cv_.wait_for(lock, 60s, [&] { return stopping_; });
+                                         sink.done();
+                                         return true;
+                                       });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
   }
   ~LocalReleaseServer() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    stopping_cv_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -61,10 +82,11 @@ class LocalReleaseServer {
     manifest_status_ = status;
     manifest_body_ = std::move(body);
   }
-  void SetPackage(int status, std::string body) {
+  void SetPackage(int status, std::string body, std::string location = {}) {
     std::lock_guard lock(mu_);
     package_status_ = status;
     package_body_ = std::move(body);
+    location_ = std::move(location);
   }
   std::string accept() {
     std::lock_guard lock(mu_);
@@ -77,7 +99,9 @@ class LocalReleaseServer {
   std::thread thread_;
   std::mutex mu_;
   int manifest_status_ = 200, package_status_ = 200;
-  std::string manifest_body_, package_body_, accept_;
+  std::string manifest_body_, package_body_, accept_, location_;
+  std::condition_variable stopping_cv_;
+  bool stopping_ = false;
 };
 
 class UpdateFeedTest : public ::testing::Test {
@@ -315,14 +339,13 @@ TEST_F(UpdateFeedTest, RefusedDownloadsLeaveNothingBehind) {
        200,
        std::string(5000, 'X'),
        ErrChecksumMismatch,
-       "payload sha256 checksum mismatch: expected " + CalculateSHA256(installer) + ", got " +
-           CalculateSHA256(std::string(5000, 'X'))},
+       "payload sha256 checksum mismatch: 받은 파일이 서명된 내용과 다릅니다"},
       {"size differs",
        {},
        200,
        installer + "!",
        ErrChecksumMismatch,
-       "payload sha256 checksum mismatch: expected 5000 bytes, got 5001"},
+       "payload sha256 checksum mismatch: 받은 파일이 서명된 내용과 다릅니다"},
       {"empty body",
        {},
        200,
@@ -484,6 +507,141 @@ TEST_F(UpdateFeedTest, OneDownloadAtATime) {
   EXPECT_EQ(second.message(), "failed to fetch release package: another download is still running");
   EXPECT_EQ(ReadAll(*first), std::string(100000, 'd'));
   EXPECT_TRUE(feed->DownloadUpdate(ctx_, m));  // and the next one runs again
+}
+
+}  // namespace
+}  // namespace tavelund::update
+
+namespace tavelund::update {
+namespace {
+
+// Another origin on loopback (another port): whatever reaches it was sent outside the release
+// origin.
+class Bystander {
+ public:
+  Bystander() {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+      ++hits_;
+      res.set_content("bystander", "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~Bystander() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
+  int hits() const { return hits_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<int> hits_ = 0;
+};
+
+TEST_F(UpdateFeedTest, NothingOutsideTheReleaseOriginIsEverRequested) {
+  Bystander bystander;
+  const std::string installer = "installer bytes";
+  auto feed = Feed(Options());
+
+  // A signed manifest with only its unsigned packageUrl changed.
+  Manifest elsewhere = Publish(installer);
+  elsewhere.PackageURL = bystander.Url("/files/pkg-0.1.97.tar.gz");
+  core::Result<std::string> refused = feed->DownloadUpdate(ctx_, elsewhere);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error(), IsError(ErrPackageFetch));
+  EXPECT_THAT(refused.error(), IsError(ErrOutsideReleaseOrigin));
+
+  // The release server's own package address redirecting away.
+  for (int status : {301, 302, 303, 307, 308}) {
+    Manifest m = Publish(installer);
+    server_.SetPackage(status, "", bystander.Url("/files/pkg-0.1.97.tar.gz"));
+    core::Result<std::string> redirected = feed->DownloadUpdate(ctx_, m);
+    ASSERT_FALSE(redirected) << status;
+    EXPECT_THAT(redirected.error(), IsError(ErrOutsideReleaseOrigin)) << status;
+  }
+
+  // The manifest request redirecting away.
+  UpdateFeedOptions moved = Options();
+  moved.ManifestURL = server_.Url("/files/manifest.json");
+  server_.SetPackage(302, "", bystander.Url("/manifest.json"));
+  core::Result<Manifest> manifest = Feed(moved)->FetchManifest(ctx_);
+  ASSERT_FALSE(manifest);
+  EXPECT_THAT(manifest.error(), IsError(ErrOutsideReleaseOrigin));
+
+  EXPECT_EQ(bystander.hits(), 0);
+  EXPECT_THAT(StagedNames(), ::testing::IsEmpty());
+  EXPECT_THAT(feed->CheckReleaseAddress(server_.Url("/any/path")), IsOk());
+  EXPECT_THAT(feed->CheckReleaseAddress(std::string(settings::kReleaseFilesOrigin) + "/f.tar.gz"),
+              IsOk());
+}
+
+TEST_F(UpdateFeedTest, AStalledDownloadEndsAndFreesTheSlot) {
+  EXPECT_EQ(NewUpdateFeed("0.1.96")->PackageStallTimeout(), kPackageStallTimeout);
+  EXPECT_EQ(kPackageStallTimeout, 30s);
+
+  UpdateFeedOptions impatient = Options();
+  impatient.PackageStallTimeout = 1s;
+  auto feed = Feed(impatient);
+  Manifest stalled = testing::SignedManifest(key_, "x", server_.Url("/stall/pkg.tar.gz"));
+  core::Result<std::string> path = feed->DownloadUpdate(ctx_, stalled);
+  ASSERT_FALSE(path);
+  EXPECT_THAT(path.error(), IsError(ErrPackageFetch));
+  EXPECT_THAT(path.error(), IsError(core::ErrHttpStalled)) << path.error().message();
+  EXPECT_THAT(StagedNames(), ::testing::IsEmpty());
+  // The slot is free again.
+  EXPECT_TRUE(feed->DownloadUpdate(ctx_, Publish("whole installer")));
+}
+
+TEST_F(UpdateFeedTest, AfterOneHandOffEveryFurtherApplyIsRefused) {
+  Manifest m = Publish("installer");
+  auto feed = Feed(Options());
+  const std::string path = feed->DownloadUpdate(ctx_, m).value();
+  EXPECT_THAT(feed->ApplyUpdate(path), IsOk());
+  std::vector<core::Error> again(4);
+  std::vector<std::thread> callers;
+  for (core::Error& err : again) callers.emplace_back([&] { err = feed->ApplyUpdate(path); });
+  for (std::thread& t : callers) t.join();
+  for (const core::Error& err : again) EXPECT_THAT(err, IsError(ErrAlreadyHandedOff));
+  EXPECT_EQ(ran_.size(), 1u);
+
+  // A hand-off that failed may be tried again.
+  UpdateFeedOptions failing_once = Options();
+  int runs = 0;
+  const core::Error busy = core::Error::New("busy");
+  failing_once.installer_runner = [&](const StagedInstaller&) {
+    return ++runs == 1 ? busy : core::Error();
+  };
+  auto retrying = Feed(failing_once);
+  const std::string staged = retrying->DownloadUpdate(ctx_, m).value();
+  EXPECT_EQ(retrying->ApplyUpdate(staged), busy);
+  EXPECT_THAT(retrying->ApplyUpdate(staged), IsOk());
+  EXPECT_THAT(retrying->ApplyUpdate(staged), IsError(ErrAlreadyHandedOff));
+  EXPECT_EQ(runs, 2);
+}
+
+TEST_F(UpdateFeedTest, LeftoverPartFilesAreRemovedWhenTheFeedStarts) {
+  const fs::path staging = TestHome() / "stag'ing";
+  fs::create_directories(staging);
+  test_support::WriteText(staging / "killed.tar.gz.part", "half");
+  test_support::WriteText(staging / "kept.tar.gz", "done");
+  test_support::WriteText(TestHome() / "outside.part", "not ours");
+  fs::create_symlink(TestHome() / "outside.part", staging / "link.tar.gz.part");
+  test_support::WriteText(staging / "running.tar.gz.part", "in use");
+  const int held = ::open((staging / "running.tar.gz.part").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // a download of another editor still running
+
+  auto feed = Feed(Options());
+  std::vector<std::string> names = StagedNames();
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("kept.tar.gz", "running.tar.gz.part"));
+  EXPECT_EQ(ReadAll(TestHome() / "outside.part"), "not ours");
+  ::close(held);
 }
 
 }  // namespace

@@ -28,4 +28,9 @@ expect forbidden-operation 1 '^$' '허용되지 않은 위험 동작입니다' -
 expect missing-operation 2 '^$' '사용법' -- invoke auth
 expect hwpform-draft 0 '^\{"templateId":"","subject":"국어",.*"createdAt":"[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"\}$' '^$' -- invoke hwpform generateDraft '{}'
 
+# With no display and no browser command nothing can show a sign-in page: the answer comes at
+# once, not after the three-minute wait for a callback.
+DISPLAY= WAYLAND_DISPLAY= BROWSER= expect login-without-browser 1 '^$' '웹 브라우저를 열 수 없습니다' -- invoke auth loginGoogle '{}'
+DISPLAY= WAYLAND_DISPLAY= BROWSER= expect link-without-browser 1 '^$' '브라우저를 열지 못했습니다' -- invoke workspace linkDevice '{}'
+
 exit "$failures"

@@ -56,20 +56,22 @@ describe('build and git tools', () => {
     const { page, problems } = await openTool(session.browser, session.target, '분수 놀이', '빌드');
     const panel = page.getByRole('region', { name: '빌드' });
     const command = panel.getByTestId('build-command');
-    // package.json has a build script: the suggestion is pnpm's.
+    // package.json has a build script and there is no pnpm lock: the suggestion is npm's.
     await page.waitForFunction(() => document.querySelector('[data-testid="build-command"]')?.value !== '');
-    assert.equal(await command.inputValue(), 'pnpm run build');
+    assert.equal(await command.inputValue(), 'npm run build');
     await page.evaluate(() => {
       window.__builds = [];
       window.addEventListener('tavelund:build-finished', (e) => window.__builds.push(e.detail));
     });
 
     if (!hasPnpm) {
+      // A program this computer lacks: the shell's own words and how to install it, in Korean.
+      await command.fill('pnpm run build');
       await panel.getByRole('button', { name: '빌드' }).click();
       await panel.getByTestId('build-summary').filter({ hasText: /^빌드 실패 · / }).waitFor();
-      assert.match(
+      assert.equal(
         await panel.getByTestId('build-reason').locator('p').textContent(),
-        /^'pnpm' 프로그램을 찾을 수 없습니다\. 이 컴퓨터에 pnpm이\(가\) 설치되어/,
+        'pnpm이 설치되어 있지 않습니다. `sudo npm install -g pnpm`으로 설치할 수 있습니다',
       );
       assert.match(await panel.getByTestId('build-output').textContent(), /pnpm: not found/);
       await panel.getByText('자세히').click();
@@ -160,6 +162,63 @@ describe('build and git tools', () => {
     assert.equal(git(bare, 'rev-parse', 'feat/initial-app'), git(folder, 'rev-parse', 'HEAD'));
     await page.screenshot({ path: path.join(artifacts, 'git-pushed.png') });
     await assertAccessible(page, 'git pushed');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('git on a computer where nobody is named to commit', () => {
+  const session = useEditorSession({
+    prepareHome(home) {
+      // No .gitconfig anywhere: an empty home, no system file, no XDG one.
+      return { GIT_CONFIG_NOSYSTEM: '1', XDG_CONFIG_HOME: path.join(home, '.config'), npm_config_update_notifier: 'false' };
+    },
+  });
+
+  it('asks once who commits, explains "nothing to commit", and the hook refuses a key', async () => {
+    await createProject(session.target, '퀴즈 마당', 'madang');
+    const folder = path.join(session.home, 'TavelundProjects', 'madang');
+    const { page, problems } = await openTool(session.browser, session.target, '퀴즈 마당', 'Git');
+    const panel = page.getByRole('region', { name: 'Git' });
+
+    const form = panel.getByTestId('git-identity');
+    await form.waitFor();
+    await page.screenshot({ path: path.join(artifacts, 'git-identity-asked.png') });
+    await assertAccessible(page, 'git identity asked');
+    await form.getByLabel('이메일').fill('not-an-address');
+    await form.getByLabel('이름').fill('김선생');
+    await form.getByRole('button', { name: '이름과 이메일 저장' }).click();
+    await form.getByRole('alert').filter({ hasText: /이메일은 name@example\.kr 처럼/ }).waitFor();
+    await form.getByLabel('이메일').fill('teacher@school.kr');
+    await form.getByRole('button', { name: '이름과 이메일 저장' }).click();
+    await panel.getByTestId('git-outcome').filter({ hasText: '이름과 이메일을 이 프로젝트에 저장했습니다' }).waitFor();
+    await form.waitFor({ state: 'detached' });
+    assert.equal(git(folder, 'config', '--local', 'user.email'), 'teacher@school.kr');
+    assert.equal(existsSync(path.join(session.home, '.gitconfig')), false, 'never the global settings');
+
+    await panel.getByLabel('커밋 메시지').fill('첫 수업');
+    await panel.getByRole('button', { name: '커밋' }).click();
+    await panel.getByTestId('git-outcome').filter({ hasText: '커밋했습니다: 첫 수업' }).waitFor();
+    assert.equal(git(folder, 'log', '-1', '--format=%an <%ae>'), '김선생 <teacher@school.kr>');
+
+    // Nothing changed since: explained in Korean, git's own words under "자세히".
+    await panel.getByLabel('커밋 메시지').fill('또 커밋');
+    await panel.getByRole('button', { name: '커밋' }).click();
+    const outcome = panel.getByTestId('git-outcome');
+    await outcome.filter({ hasText: /^커밋할 변경 사항이 없습니다/ }).waitFor();
+    await outcome.getByText('자세히').click();
+    assert.match(await panel.getByTestId('git-original').textContent(), /nothing to commit/);
+    await page.screenshot({ path: path.join(artifacts, 'git-nothing-to-commit.png') });
+    await assertAccessible(page, 'git nothing to commit');
+
+    // The project's pre-commit hook, installed with the repository, refuses a key.
+    writeFileSync(path.join(folder, 'main.js'), "const OPENAI_API_KEY = 'sk-proj-abcdefghijklmnopqrstuvwx';\n");
+    await panel.getByLabel('커밋 메시지').fill('키 넣기');
+    await panel.getByRole('button', { name: '커밋' }).click();
+    await outcome.filter({ hasText: /Sensitive data or API key detected/ }).waitFor();
+    assert.doesNotMatch(await outcome.textContent(), /abcdefghijklmnop/, 'the key is masked');
+    assert.equal(git(folder, 'rev-list', '--count', 'HEAD'), '1', 'no commit was made');
+    await page.screenshot({ path: path.join(artifacts, 'git-hook-refused.png') });
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -3,7 +3,7 @@
 // that the sign-in page denies is explained; linking through the browser (a stand-in for the
 // system browser that writes down the address; the journey then opens it as a browser would)
 // waits visibly and then shows the computer linked; the teacher's apps are listed, app 101
-// "우리 반 퀴즈" is picked and the project deployed step by step (검사 → 빌드 → 묶기·올리기) to its
+// "우리 반 퀴즈" is picked and the project deployed step by step (빌드 → 검사 → 묶기·올리기) to its
 // published address, which shows in the history; a student identifier in the build output
 // stops the next deploy at its inspection and leads to the "배포 전 검사" tab; a webhook that
 // answers 404 is sent but not published; git to main is refused before anything is sent;
@@ -26,8 +26,9 @@ if (missing.length) {
 }
 
 /**
- * Stand-ins on PATH: `xdg-open` only writes down the address it was given (the journey opens it
- * itself, when it has looked at the waiting screen), and `pnpm` runs npm, which this machine has.
+ * A stand-in on PATH for the browser only: `xdg-open` writes down the address it was given (the
+ * journey opens it itself, when it has looked at the waiting screen). The build runs with the npm
+ * that scripts/setup installs.
  */
 function fakePrograms(home) {
   const bin = path.join(home, 'fake-bin');
@@ -37,7 +38,6 @@ function fakePrograms(home) {
     chmodSync(path.join(bin, name), 0o755);
   };
   write('xdg-open', `printf '%s\\n' "$1" >> "${path.join(home, 'opened.txt')}"`);
-  write('pnpm', 'exec npm "$@"');
   return { PATH: `${bin}:${process.env.PATH}` };
 }
 
@@ -150,7 +150,7 @@ describe('the deploy tool against the platform simulator', () => {
     await page.screenshot({ path: path.join(artifacts, 'deploy-linked.png') });
     await assertAccessible(page, 'deploy, linked with apps');
 
-    // Deploy: inspection, a build (no dist yet), then packing and upload, one after another.
+    // Deploy: a build (no dist yet), the inspection of what it made, then packing and upload.
     assert.equal(existsSync(path.join(folder, 'dist')), false);
     // From the keyboard: Space picks the app, Tab reaches the deploy button, Enter starts it.
     await quizApp.focus();
@@ -164,7 +164,7 @@ describe('the deploy tool against the platform simulator', () => {
     await upload.filter({ hasText: '진행 중' }).waitFor();
     assert.equal(await start.isDisabled(), true);
     assert.match(await steps.locator('li[data-step="inspect"]').textContent(), /검사완료\d+초통과/);
-    assert.match(await steps.locator('li[data-step="build"]').textContent(), /빌드완료\d+초/);
+    assert.match(await steps.locator('li[data-step="build"]').textContent(), /빌드완료\d+초빌드 결과물\(dist\)이 없어 먼저 빌드합니다/);
     await upload.filter({ hasText: /묶기·올리기진행 중[1-9]\d*초/ }).waitFor();
     assert.ok(await steps.isVisible());
     await page.screenshot({ path: path.join(artifacts, 'deploy-running.png') });
@@ -197,12 +197,13 @@ describe('the deploy tool against the platform simulator', () => {
     await panel.getByTestId('deploy-history').scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'deploy-history.png') });
 
-    // A student identifier in the build output: stopped at the inspection, nothing sent.
+    // A student identifier in the build output (newer than every source, so not built again):
+    // stopped at the inspection, nothing sent.
     writeFileSync(path.join(folder, 'dist', 'index.html'), '<!doctype html>\n<title>퀴즈</title>\n<label>학번 <input name="number"></label>\n');
     await start.click();
     await outcome.filter({ hasText: '배포가 차단되었습니다' }).waitFor();
     assert.match(await outcome.textContent(), /검사 결과: 학생 식별자가 들어 있습니다/);
-    assert.equal((await steps.locator('li').allTextContents()).map((t) => t.replace(/\d+초/, '')).join(' | '), '검사중단배포 차단 | 빌드대기 | 묶기·올리기대기');
+    assert.equal((await steps.locator('li').allTextContents()).map((t) => t.replace(/\d+초/, '')).join(' | '), '빌드건너뜀마지막 빌드 뒤로 바뀐 파일이 없어 건너뜁니다 | 검사중단배포 차단 | 묶기·올리기대기');
     assert.equal((await simControl(info, '/control/deployments')).deployments.filter((d) => d.appId === 101).length, 1, 'nothing was uploaded');
     await outcome.scrollIntoViewIfNeeded();
     await page.screenshot({ path: path.join(artifacts, 'deploy-refused.png') });

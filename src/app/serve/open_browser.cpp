@@ -72,9 +72,28 @@ core::Error OpenWithXdgOpen(const std::string& target) {
   pid_t pid = 0;
   const int status =
       posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ);
-  if (status != 0) return core::Error::New(fmt::format("xdg-open: {}", std::strerror(status)));
+  if (status != 0) {
+    return core::Error::Wrapping(fmt::format("{} (xdg-open: {})", ErrNoBrowserHere.message(), std::strerror(status)),
+                                 {ErrNoBrowserHere});
+  }
   std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
   return {};
+}
+
+core::Error CheckBrowserReachable(const EnvLookup& env) {
+  const bool can_show = !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty() ||
+                        !env("BROWSER").empty();
+  if (!can_show) return ErrNoBrowserHere;
+  const std::string path = env("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = end > start ? path.substr(start, end - start) : ".";
+    if (::access((dir + "/xdg-open").c_str(), X_OK) == 0) return {};
+    start = end + 1;
+  }
+  return ErrNoBrowserHere;
 }
 
 }  // namespace tavelund::app::serve

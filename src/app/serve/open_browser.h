@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/result.h"
@@ -16,6 +17,19 @@ namespace tavelund::app::serve {
 core::Result<std::filesystem::path> WriteRedirectPage(const std::string& url);
 
 // Starts `xdg-open TARGET` (an argument vector, no shell) and reaps it in the background.
+// Errors: ErrNoBrowserHere when xdg-open cannot be started.
 core::Error OpenWithXdgOpen(const std::string& target);
+
+// Nothing here can show a web page to the teacher.
+inline const core::Error ErrNoBrowserHere = core::Error::New(
+    "이 컴퓨터에서는 웹 브라우저를 열 수 없습니다(화면이 없거나 xdg-open이 없습니다). 화면이 있는 "
+    "컴퓨터에서 편집기 창으로 다시 시도해 주세요");
+
+// Whether xdg-open could show a page: it must be on PATH, and there must be a display
+// (DISPLAY or WAYLAND_DISPLAY) or a BROWSER command of the teacher's. `env` reads a variable
+// ("" when unset). Gives ErrNoBrowserHere otherwise, so a caller can fail at once rather than
+// wait for a sign-in that no browser will ever show.
+using EnvLookup = std::function<std::string(const char* name)>;
+core::Error CheckBrowserReachable(const EnvLookup& env);
 
 }  // namespace tavelund::app::serve

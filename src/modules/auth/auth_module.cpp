@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::string_view kSignedOut = R"({"isLoggedIn":false})";
 
+// The profile a sign-out removes: the session's own ("default" for one without e-mail, so other
+// teachers' profiles stay), or the last active teacher's when there is no session ("").
+std::string ProfileToClear(const std::optional<signin::UserSession>& session) {
+  return session ? signin::ProfileKey(session->Email) : std::string();
+}
+
 bool IsJsonObject(std::string_view payload) {
   core::Result<json::Value> parsed = json::Parse(payload);
   return parsed && parsed->kind == json::Kind::kObject;
@@ -164,18 +170,18 @@ core::Result<json::Raw> Module::SyncSession(const core::Context&, const UserSess
     session_ = incoming;
     (void)Profiles().Save(*session_);
   } else {
-    const std::string email = session_ ? session_->Email : std::string();
+    const std::string key = ProfileToClear(session_);
     session_.reset();
-    (void)Profiles().Clear(email);
+    (void)Profiles().Clear(key);
   }
   return CurrentReply();
 }
 
 core::Result<json::Raw> Module::Logout(const core::Context&) {
   std::unique_lock lock(mu_);
-  const std::string email = session_ ? session_->Email : std::string();
+  const std::string key = ProfileToClear(session_);
   session_.reset();
-  (void)Profiles().Clear(email);
+  (void)Profiles().Clear(key);
   return CurrentReply();
 }
 

@@ -107,6 +107,20 @@ TEST_F(AuthModuleTest, LogoutClearsTheProfileAndARestartStaysSignedOut) {
   EXPECT_EQ(Ok("getSession"), R"({"isLoggedIn":false})");
 }
 
+TEST_F(AuthModuleTest, SigningOutASessionWithoutEmailKeepsOtherTeachersProfiles) {
+  ASSERT_FALSE(core::WriteWholeFile(path_, R"({"lastActiveEmail":"lee@school.kr","profiles":{
+      "lee@school.kr":{"userName":"이선생","accountSyncId":"t"}}})"));
+  for (std::string_view sign_out : {"logout", "syncSession"}) {
+    SCOPED_TRACE(sign_out);
+    Ok("syncSession", R"({"isLoggedIn":true,"userId":"9","name":"무명","provider":"email"})");
+    EXPECT_THAT(File(), HasSubstr(R"("default")"));
+    EXPECT_EQ(Ok(sign_out, sign_out == "logout" ? "{}" : ""), R"({"isLoggedIn":false})");
+    EXPECT_THAT(File(), Not(HasSubstr(R"("default")")));
+    EXPECT_THAT(File(), HasSubstr(R"("lastActiveEmail": "lee@school.kr")"));
+    EXPECT_THAT(File(), HasSubstr("이선생"));
+  }
+}
+
 TEST_F(AuthModuleTest, SharedProfileLookupLeavesTheSessionAlone) {
   Ok("updateProfile", R"({"name":"박선생"})");
   EXPECT_EQ(Ok("getSharedProfile", R"({"email":"nobody@school.kr"})"),

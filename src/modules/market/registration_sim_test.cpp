@@ -125,6 +125,23 @@ TEST_F(RegistrationSimTest, ResubmittingIsOnlyForRejectedEntries) {
   EXPECT_EQ(sim_->Submissions().size(), 1u);
 }
 
+TEST_F(RegistrationSimTest, AnEntryChangedOnTheRelayMeanwhileStopsTheUpdate) {
+  Ok(Submit());
+  Review("revision_requested");
+  // The reviewer acts between the client's look-up and its update: the relay refuses the update
+  // with its own precondition answer.
+  const std::string review = R"({"id":")" + SubmissionId() + R"(","status":"rejected"})";
+  sim_->relay().SetBefore([this, review](const core::HttpRequest& r) -> std::optional<core::Result<core::HttpResponse>> {
+    if (r.method == "POST" && r.url.find("market-submissions") != std::string::npos) {
+      EXPECT_FALSE(sim_->Control("/review", review));
+    }
+    return std::nullopt;
+  });
+  EXPECT_THAT(Change("resubmit").error, IsError(tavelund::market::ErrSubmissionChanged));
+  sim_->relay().SetBefore(nullptr);
+  EXPECT_EQ(Text(sim_->Submissions().at(0), "status"), "rejected");
+}
+
 TEST_F(RegistrationSimTest, RequestsThatNameNoDeploymentAreRefused) {
   Ok(Submit());
   for (const std::string& payload :

@@ -4,6 +4,8 @@
 #include <future>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "market/errors.h"
 #include "modules/market/testing/sim_test_base.h"
 #include "support/error_matchers.h"
@@ -200,6 +202,44 @@ TEST_F(MarketSimTest, ALostArtifactIsUploadedAgainUnderTheSameIds) {
   EXPECT_EQ(Text(*Get(answer, "receipt"), "submissionId"), kept->SubmissionID);
   EXPECT_EQ(sim_->relay().Count("POST market-artifacts"), 2u);
   EXPECT_EQ(sim_->Submissions().size(), 1u);
+}
+
+TEST_F(MarketSimTest, AnArtifactTheRelayForgotIsUploadedAgainUnderTheSameIds) {
+  // The post never arrives; meanwhile the relay drops its uploads, so the retry's stored artifact
+  // id meets the relay's own refusal (its nested error shape), not one made up by the test.
+  StopOnce(sim_->relay(), "POST market-submissions", When::kBeforeSending);
+  ASSERT_TRUE(Submit().error);
+  sim_->relay().SetBefore(nullptr);
+  const std::string submission_id = sim_->Registration("42")->SubmissionID;
+  ASSERT_FALSE(sim_->Registration("42")->ArtifactID.empty());
+  ASSERT_FALSE(sim_->Control("/artifacts/forget", "{}"));
+
+  EXPECT_THAT(Submit().error, IsError(tavelund::market::ErrArtifactLost));
+  EXPECT_EQ(sim_->Registration("42")->ArtifactID, "");
+  json::Value answer = Ok(Submit());
+  EXPECT_EQ(Text(*Get(answer, "receipt"), "submissionId"), submission_id);
+  EXPECT_EQ(sim_->relay().Count("POST market-artifacts"), 2u);
+  std::vector<json::Value> entries = sim_->Submissions();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(Text(entries[0], "id"), submission_id);
+}
+
+TEST_F(MarketSimTest, TheRelaysOwnRefusalsAreToldInKorean) {
+  const struct {
+    int status;
+    std::string code;
+    std::string text;
+  } cases[] = {
+      {503, "scanner_unavailable", "마켓의 파일 검사 서버가 잠시 멈췄습니다. 잠시 뒤 다시 신청해 주세요"},
+      {403, "not_submission_owner", "이 출품을 바꿀 권한이 없습니다"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_FALSE(sim_->Control("/fault", fmt::format(R"({{"service":"market-submissions","status":{},"times":1,"code":"{}"}})",
+                                                     c.status, c.code)));
+    EXPECT_THAT(Submit().error.message(),
+                ::testing::HasSubstr(fmt::format("마켓 요청 실패 ({}): {}", c.status, c.text)));
+  }
 }
 
 TEST_F(MarketSimTest, AnAccountSwitchMidSubmissionStopsItBeforeAnythingIsSentForTheWrongAccount) {

@@ -18,6 +18,11 @@ constexpr std::string_view kDownloaded = "downloaded";
 constexpr std::string_view kApplying = "applying";
 constexpr std::string_view kError = "error";
 
+// The same signed release: the bytes the signature covers and the signature itself.
+bool IsSameRelease(const update::Manifest& a, const update::Manifest& b) {
+  return a.CanonicalSigningBytes() == b.CanonicalSigningBytes() && a.Signature == b.Signature;
+}
+
 }  // namespace
 
 Module::Module(std::string current_version, FeedFactory make_feed)
@@ -123,17 +128,19 @@ core::Result<std::string> Module::DownloadUpdate(const core::Context& ctx,
                                                  const std::optional<update::Manifest>& given) {
   std::shared_ptr<ReleaseFeed> feed = Start(kDownloading);
   std::optional<update::Manifest> chosen;
+  bool given_is_candidate = true;
   {
     std::shared_lock lock(mu_);
+    chosen = candidate_;
     if (given && !given->PackageURL.empty()) {
-      // The candidate was fetched and verified here; a copy from the interface of the same
-      // version may have lost or changed fields on its way.
-      chosen = candidate_ && candidate_->Version == given->Version ? candidate_ : given;
-    } else {
-      chosen = candidate_;
+      // Any local process can reach serve mode, and the signature leaves packageUrl and size
+      // open: only the release the feed itself fetched and verified is downloaded, with the
+      // feed's own copy of those fields.
+      given_is_candidate = candidate_ && IsSameRelease(*given, *candidate_);
     }
   }
   if (!feed) return Fail(ErrFeedNotInitialized);
+  if (!given_is_candidate) return Fail(ErrNotTheCandidate);
   if (!chosen) return Fail(ErrNothingToDownload);
   // The feed verifies a manifest without the running version, so an older release, validly
   // signed, would pass; from a payload (any local process can reach serve mode) that is a

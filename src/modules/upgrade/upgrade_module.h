@@ -32,6 +32,11 @@ inline const core::Error ErrNothingToApply =
 inline const core::Error ErrNotStagedInstaller =
     core::Error::New("installer path is not the staged update");
 
+// A manifest from a payload that is not the candidate the feed fetched and verified itself: its
+// unsigned fields (packageUrl, size) could name any address.
+inline const core::Error ErrNotTheCandidate = core::Error::New(
+    "요청한 업데이트 정보가 확인된 최신 릴리스와 다릅니다. 업데이트 확인을 다시 해 주세요");
+
 // Creates the feed for a running version; may give null (the module then answers
 // ErrFeedNotInitialized until Init creates one).
 using FeedFactory = std::function<std::unique_ptr<ReleaseFeed>(const std::string& version)>;
@@ -63,9 +68,10 @@ class Module final : public kernel::Module {
   // candidate is dropped). A failure sets "error" and keeps the old candidate.
   core::Result<update::UpdateCheck> CheckForUpdates(const core::Context& ctx);
 
-  // Status "downloading", then "downloaded" with the staged path. The manifest used is `given`
-  // when it names a package URL, unless the candidate has the same version (the candidate wins);
-  // otherwise the candidate. ErrFeedNotInitialized, ErrNothingToDownload, update::ErrDowngrade
+  // Status "downloading", then "downloaded" with the staged path. The manifest used is always the
+  // candidate: a `given` one that names a package URL must be that candidate (same signed bytes
+  // and signature), else ErrNotTheCandidate. ErrFeedNotInitialized, ErrNothingToDownload,
+  // update::ErrDowngrade
   // (or ErrInvalidSemVer) for a version not newer than the running one, or the feed's error set
   // status "error".
   core::Result<std::string> DownloadUpdate(const core::Context& ctx,

@@ -193,44 +193,62 @@ TEST_F(UpgradeModuleTest, TheInstallersFailureIsTheApplyFailure) {
   EXPECT_EQ(StateNow().LastError, "failed to execute installer: no such file");
 }
 
-TEST_F(UpgradeModuleTest, DownloadUsesTheCandidateForItsOwnVersionAndAnotherManifestAsGiven) {
+TEST_F(UpgradeModuleTest, DownloadUsesOnlyTheCandidateTheFeedVerified) {
   ASSERT_THAT(Call("checkForUpdates").error, IsOk());
-  // The interface's copy of the candidate, altered on the way: the stored candidate is used.
+  // The interface's copy of the candidate with its unsigned fields changed: the feed's own copy
+  // is downloaded, never the address from the payload.
   update::Manifest altered = Release("0.1.97");
-  altered.PackageURL = "https://elsewhere.example/evil.tar.gz";
+  altered.PackageURL = "http://127.0.0.1:9/probe";
+  altered.Size = 1;
   ASSERT_THAT(Call("downloadUpdate", R"({"manifest":)" + json::Write(altered) + "}").error, IsOk());
-  // Another version is handed to the feed, which verifies it, as given.
-  const update::Manifest other = Release("0.2.0");
-  ASSERT_THAT(Call("downloadUpdate", R"({"manifest":)" + json::Write(other) + "}").error, IsOk());
   // Without a package URL the given manifest does not count.
   update::Manifest bare = Release("0.3.0");
   bare.PackageURL.clear();
   auto answer = Call("downloadUpdate", R"({"manifest":)" + json::Write(bare) + "}");
   EXPECT_EQ(answer.value, R"({"installerPath":"/staging/tavelund-editor-0.1.97.tar.gz"})");
-  ASSERT_EQ(script_->downloaded.size(), 3u);
+  ASSERT_EQ(script_->downloaded.size(), 2u);
   EXPECT_EQ(script_->downloaded[0], Release("0.1.97"));
-  EXPECT_EQ(script_->downloaded[1], other);
-  EXPECT_EQ(script_->downloaded[2], Release("0.1.97"));
+  EXPECT_EQ(script_->downloaded[1], Release("0.1.97"));
 }
 
-// A validly signed older release named in a payload would roll the editor back: refused before
-// anything is downloaded, like a version that is not a version at all.
-TEST_F(UpgradeModuleTest, DownloadRefusesAManifestThatIsNotNewerThanTheRunningVersion) {
+// A manifest that is not the verified candidate (another version, another signature, an older
+// release that would roll the editor back, or any manifest before a check) is refused before
+// anything is downloaded.
+TEST_F(UpgradeModuleTest, DownloadRefusesAManifestThatIsNotTheCandidate) {
+  update::Manifest resigned = Release("0.1.97");
+  resigned.Signature = "another";
+  const update::Manifest cases[] = {Release("0.2.0"), Release("0.1.96"), Release("0.1.9"),
+                                    resigned};
+  for (bool checked : {false, true}) {
+    Reset();
+    if (checked) {
+      ASSERT_THAT(Call("checkForUpdates").error, IsOk());
+    }
+    for (const update::Manifest& m : cases) {
+      SCOPED_TRACE(m.Version + " " + m.Signature + (checked ? " after a check" : ""));
+      auto answer = Call("downloadUpdate", R"({"manifest":)" + json::Write(m) + "}");
+      EXPECT_THAT(answer.error, IsError(ErrNotTheCandidate));
+      EXPECT_EQ(StateNow().Status, "error");
+      EXPECT_EQ(StateNow().LastError, ErrNotTheCandidate.message());
+    }
+    EXPECT_THAT(script_->downloaded, IsEmpty());
+  }
+}
+
+// A candidate not newer than the running version (a feed that got it wrong) is not installed.
+TEST_F(UpgradeModuleTest, DownloadRefusesACandidateThatIsNotNewerThanTheRunningVersion) {
   const struct {
     std::string version;
     core::Error sentinel;
-  } cases[] = {{"0.1.96", update::ErrDowngrade},
-               {"0.1.9", update::ErrDowngrade},
-               {"0.1.97-beta", update::ErrInvalidSemVer}};
+  } cases[] = {{"0.1.96", update::ErrDowngrade}, {"0.1.97-beta", update::ErrInvalidSemVer}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    auto answer = Call("downloadUpdate", R"({"manifest":)" + json::Write(Release(c.version)) + "}");
-    EXPECT_THAT(answer.error, IsError(c.sentinel));
+    Reset();
+    script_->check = update::UpdateCheck{Release(c.version), true};
+    ASSERT_THAT(Call("checkForUpdates").error, IsOk());
+    EXPECT_THAT(Call("downloadUpdate").error, IsError(c.sentinel));
     EXPECT_EQ(StateNow().Status, "error");
   }
-  EXPECT_EQ(Call("downloadUpdate", R"({"manifest":)" + json::Write(Release("0.1.9")) + "}").error.message(),
-            "downgrade rejected: candidate version is not newer than current: candidate 0.1.9 <= "
-            "current 0.1.96");
   EXPECT_THAT(script_->downloaded, IsEmpty());
 }
 

@@ -76,7 +76,8 @@ TEST_F(BuildGitOperationsTest, AFailedBuildAnswersItsOutputBesideTheError) {
   EXPECT_THAT(
       failed.value,
       HasSubstr(R"("success":false,"output":"cat: 없는파일.txt: No such file or directory\n")"));
-  EXPECT_THAT(failed.value, HasSubstr(R"("errorMessage":"exit status 1"})"));
+  EXPECT_THAT(failed.value, HasSubstr(R"("errorMessage":"exit status 1","failure":{"code":"build-failed",)"));
+  EXPECT_THAT(failed.error, IsError(builder::ErrBuildFailed));
 
   auto refused = Call("runBuild", R"({"slug":"bunsu","command":"rm -rf /"})");
   EXPECT_THAT(refused.error, IsError(builder::ErrBuildRefused));
@@ -97,8 +98,11 @@ TEST_F(BuildGitOperationsTest, StatusCommitAndPushOfAProject) {
             R"("untrackedFiles":["index.html"],"aheadCount":0,"behindCount":0})");
   EXPECT_EQ(Call("gitCommit", R"({"slug":"bunsu","message":"첫 수업"})").value, R"({"ok":true})");
   EXPECT_THAT(Call("gitStatus", R"({"slug":"bunsu"})").value, HasSubstr(R"("clean":true)"));
-  EXPECT_THAT(Call("gitCommit", R"({"slug":"bunsu","message":"again"})").error.message(),
-              StartsWith("git commit -m again 실패: exit status 1 ("));
+  auto again = Call("gitCommit", R"({"slug":"bunsu","message":"again"})");
+  EXPECT_THAT(again.error, IsError(git::ErrNothingToCommit));
+  EXPECT_THAT(again.value, StartsWith(R"({"ok":false,"code":"nothing-to-commit","gitOutput":")"));
+  EXPECT_THAT(again.value, HasSubstr("nothing to commit"));
+  EXPECT_TRUE(fs::exists(project_ / ".git" / "hooks" / "pre-commit")) << "made with the hooks";
 
   auto main_push = Call("gitPush", R"({"slug":"bunsu","branch":"main"})");
   EXPECT_THAT(main_push.error, IsError(git::ErrMainBranchPush));
@@ -116,9 +120,38 @@ TEST_F(BuildGitOperationsTest, StatusCommitAndPushOfAProject) {
   EXPECT_TRUE(fs::exists(bare / "refs/heads/feat/initial-app"));
 }
 
+TEST_F(BuildGitOperationsTest, TheFirstCommitWithoutAnIdentityAsksForOne) {
+  for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME", "GIT_AUTHOR_EMAIL",
+                           "GIT_COMMITTER_EMAIL", "GIT_CONFIG_GLOBAL", "EMAIL"}) {
+    ::unsetenv(name);
+  }
+  ::setenv("XDG_CONFIG_HOME", (test_support::TestHome() / ".config").c_str(), 1);
+  EXPECT_THAT(Call("gitStatus", R"({"slug":"bunsu"})").value, HasSubstr(R"("identityMissing":true)"));
+  auto asked = Call("gitCommit", R"({"slug":"bunsu","message":"첫 수업"})");
+  EXPECT_THAT(asked.error, IsError(git::ErrIdentityMissing));
+  EXPECT_EQ(asked.value, R"({"ok":false,"code":"identity"})");
+
+  EXPECT_THAT(Call("gitSetIdentity", R"({"slug":"bunsu","name":"김선생","email":"kim"})").error,
+              IsError(git::ErrInvalidIdentity));
+  EXPECT_EQ(Call("gitSetIdentity", R"({"slug":"bunsu","name":"김선생","email":"kim@school.kr"})").value,
+            R"({"ok":true})");
+  EXPECT_THAT(Call("gitStatus", R"({"slug":"bunsu"})").value, ::testing::Not(HasSubstr("identityMissing")));
+  EXPECT_EQ(Call("gitCommit", R"({"slug":"bunsu","message":"첫 수업"})").value, R"({"ok":true})");
+  EXPECT_FALSE(fs::exists(test_support::TestHome() / ".gitconfig"));
+}
+
+TEST_F(BuildGitOperationsTest, FreshnessSaysWhyTheNextDeployBuilds) {
+  EXPECT_THAT(Call("buildFreshness", R"({"slug":"bunsu"})").value,
+              StartsWith(R"({"needsBuild":true,"reason":"no-output",)"));
+  ASSERT_FALSE(Call("runBuild", R"({"slug":"bunsu"})").error);
+  EXPECT_EQ(Call("buildFreshness", R"({"slug":"bunsu"})").value,
+            R"({"needsBuild":false,"reason":"","message":""})");
+}
+
 TEST_F(BuildGitOperationsTest, OperationsNeedAProject) {
   for (std::string_view op :
-       {"detectBuild", "runBuild", "getArtifacts", "gitStatus", "gitCommit", "gitPush"}) {
+       {"detectBuild", "runBuild", "getArtifacts", "gitStatus", "gitCommit", "gitPush",
+        "gitSetIdentity", "buildFreshness"}) {
     EXPECT_EQ(Call(op).error.message(), "프로젝트 식별자(slug) 또는 루트 경로가 필요합니다") << op;
     EXPECT_THAT(Call(op, R"({"slug":"nope"})").error.message(),
                 HasSubstr("프로젝트를 찾을 수 없습니다"))

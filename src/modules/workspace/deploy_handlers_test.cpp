@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "builder/errors.h"
 #include "core/files.h"
+#include "deploy/package.h"
+#include "deploy/testing/read_zip.h"
+#include "workspace/copyright/file_hash.h"
 #include "deploy/deployment_store.h"
 #include "deploy/device_token.h"
 #include "deploy/testing/platform_sim.h"
@@ -87,6 +91,57 @@ TEST_F(DeployOperationsTest, APublishedPlatformDeployIsRecorded) {
     EXPECT_EQ(records.front().ArtifactSha256, sent.artifactSha256);
     EXPECT_EQ(records.front().URL, sent.url);
   }
+}
+
+TEST_F(DeployOperationsTest, AnEditSavedAfterADeployIsInTheNextOne) {
+  const fs::path project = test_support::TestHome() / "TavelundProjects" / "bunsu";
+  fs::remove_all(project / "dist");
+  WriteText(project / "index.html", "<h1>분수 퀴즈</h1>");
+  auto first = DeployToPlatform();
+  ASSERT_FALSE(first.error) << first.error.message();
+  EXPECT_THAT(first.value, HasSubstr(R"("build":{"ran":true,"reason":"no-output",)"));
+
+  WriteText(project / "index.html", "<h1>분수 퀴즈 (2차시)</h1>");
+  auto second = DeployToPlatform();
+  ASSERT_FALSE(second.error) << second.error.message();
+  EXPECT_THAT(second.value, HasSubstr(R"("build":{"ran":true,"reason":"source-newer",)"));
+  EXPECT_THAT(second.value, HasSubstr("index.html)이 있어 다시 빌드합니다"));
+
+  const auto sent = Deployments();
+  ASSERT_THAT(sent, SizeIs(2));
+  EXPECT_EQ(sent[1].seq, 2);
+  EXPECT_NE(sent[1].artifactSha256, sent[0].artifactSha256);
+  // What the platform received is the archive of the edited page, byte for byte.
+  core::Result<std::string> archive = deploy::PackageDistToZip(project.string());
+  ASSERT_TRUE(archive) << archive.error().message();
+  EXPECT_EQ(tavelund::workspace::copyright::CalculateFileHash(*archive), sent[1].artifactSha256);
+  bool found = false;
+  for (const auto& entry : deploy::testing::ReadZip(*archive)) {
+    if (entry.name == "index.html") {
+      found = true;
+      EXPECT_EQ(entry.content, "<h1>분수 퀴즈 (2차시)</h1>");
+    }
+  }
+  EXPECT_TRUE(found);
+
+  // Nothing changed since: the third deploy sends the very same archive without building.
+  auto third = DeployToPlatform();
+  ASSERT_FALSE(third.error) << third.error.message();
+  EXPECT_THAT(third.value, ::testing::Not(HasSubstr(R"("build")")));
+  EXPECT_EQ(Deployments().back().artifactSha256, sent[1].artifactSha256);
+}
+
+TEST_F(DeployOperationsTest, AFailedAutomaticBuildShowsTheProgramsOwnWords) {
+  const fs::path project = test_support::TestHome() / "TavelundProjects" / "bunsu";
+  fs::remove_all(project / "dist");
+  WriteText(project / "package.json", R"({"scripts":{"build":"node -e \"console.log('단계 1');process.exit(3)\""}})");
+  auto failed = DeployToPlatform();
+  EXPECT_THAT(failed.error, IsError(builder::ErrBuildFailed));
+  EXPECT_THAT(failed.error.message(), StartsWith("배포 전 자동 빌드 실패: exit status "));
+  EXPECT_THAT(failed.value, HasSubstr(R"("failure":{"code":"build-failed","explanation":)"));
+  EXPECT_THAT(failed.value, HasSubstr(R"("outputTail":")"));
+  EXPECT_THAT(failed.value, HasSubstr("단계 1"));
+  EXPECT_THAT(Deployments(), IsEmpty());
 }
 
 TEST_F(DeployOperationsTest, AnUnpublishedDeployIsNotRecorded) {

@@ -175,6 +175,31 @@ constexpr auto JsonFields(std::type_identity<CommitRequest>) {
                     json::Field("message", &CommitRequest::message)};
 }
 
+struct IdentityRequest {
+  std::string slug;
+  std::string root;
+  std::string name;
+  std::string email;
+};
+constexpr auto JsonFields(std::type_identity<IdentityRequest>) {
+  using I = IdentityRequest;
+  return std::tuple{json::Field("slug", &I::slug), json::OmitEmpty("root", &I::root),
+                    json::Field("name", &I::name), json::Field("email", &I::email)};
+}
+
+// What a commit answers: {"ok":true}, or beside its error what the interface keys on ("identity",
+// "nothing-to-commit", "failed") and git's own words for "자세히".
+struct CommitReply {
+  bool ok = true;
+  std::string code;
+  std::string gitOutput;
+};
+constexpr auto JsonFields(std::type_identity<CommitReply>) {
+  using C = CommitReply;
+  return std::tuple{json::Field("ok", &C::ok), json::OmitEmpty("code", &C::code),
+                    json::OmitEmpty("gitOutput", &C::gitOutput)};
+}
+
 struct PushRequest {
   std::string slug;
   std::string root;

@@ -1,5 +1,7 @@
 // Operations on the project list.
+#include "builder/build_failure.h"
 #include "core/subprocess.h"
+#include "git/repository.h"
 #include "modules/workspace/workspace_module.h"
 #include "templates/catalogue.h"
 
@@ -11,8 +13,12 @@ core::Result<Module::Projects> Module::ListProjects(const core::Context&) {
   return registry_->ListProjects();
 }
 
-core::Result<Project> Module::CreateProject(const core::Context&, const CreateRequest& request) {
-  return registry_->CreateProject(request.name, request.slug, request.template_id);
+core::Result<Project> Module::CreateProject(const core::Context& ctx, const CreateRequest& request) {
+  Project project = TRY(registry_->CreateProject(request.name, request.slug, request.template_id));
+  // The repository comes with the project, so the harness hooks guard its very first commit. A
+  // machine without git still gets its project; the Git tab then says what is missing.
+  (void)git::InitRepo(ctx, project.Path);
+  return project;
 }
 
 core::Result<Project> Module::GetProject(const core::Context&, const SlugRequest& request) {
@@ -36,7 +42,16 @@ core::Result<kernel::Ok> Module::OpenProjectFolder(const core::Context&, const S
 
 core::Result<std::vector<templates::TemplateInfo>> Module::ListTemplates(const core::Context&) {
   // Only the summaries: the files stay in the program.
-  return templates::TemplateSummaries();
+  std::vector<templates::TemplateInfo> summaries = templates::TemplateSummaries();
+  for (templates::TemplateInfo& summary : summaries) {
+    // The program the template's build starts; pnpm builds fall back to npm.
+    std::string program = summary.RecommendedBuildCmd.substr(0, summary.RecommendedBuildCmd.find(' '));
+    if (program == "pnpm") program = "npm";
+    if (!program.empty() && !core::LookPath(program)) {
+      summary.Notice = builder::MissingProgramExplanation(program);
+    }
+  }
+  return summaries;
 }
 
 }  // namespace tavelund::modules::workspace

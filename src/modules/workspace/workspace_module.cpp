@@ -53,6 +53,10 @@ const kernel::OperationTable<Module>& Module::Operations() {
           Row<&Module::SaveProvenance>("saveProvenance", "workspace:write", Strict()),
           // Read-only: the project's published platform deployments and their market state.
           Row<&Module::ListDeployments>("listDeployments", "workspace:read", Strict()),
+          // Stores who commits in the project's own repository configuration.
+          Row<&Module::GitSetIdentity>("gitSetIdentity", "", Strict()),
+          // Read-only: whether the next deploy, pack or check builds first, and why.
+          Row<&Module::BuildFreshness>("buildFreshness", "workspace:read", Strict()),
       }};
   return table;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/freshness.h"
 #include "builder/results.h"
 #include "git/git_status.h"
 #include "core/result.h"
@@ -79,10 +80,13 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
   core::Result<DetectedBuild> DetectBuild(const core::Context&, const RootRequest&);
   core::Partial<std::optional<builder::BuildResult>> RunBuild(const core::Context&, const BuildRequest&);
   core::Result<builder::ArtifactSummary> GetArtifacts(const core::Context&, const RootRequest&);
+  // Whether a deploy, pack or check would build first, and why.
+  core::Result<builder::BuildFreshness> BuildFreshness(const core::Context&, const RootRequest&);
 
   // Git (git_handlers.cpp).
   core::Result<git::GitStatus> GitStatus(const core::Context&, const RootRequest&);
-  core::Result<kernel::Ok> GitCommit(const core::Context&, const CommitRequest&);
+  core::Partial<CommitReply> GitCommit(const core::Context&, const CommitRequest&);
+  core::Result<kernel::Ok> GitSetIdentity(const core::Context&, const IdentityRequest&);
   core::Result<kernel::Ok> GitPush(const core::Context&, const PushRequest&);
 
   // Publishing (publish_handlers.cpp).

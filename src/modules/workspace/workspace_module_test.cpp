@@ -41,7 +41,7 @@ class WorkspaceModuleTest : public ::testing::Test {
 
 TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   const kernel::ModuleManifest manifest = module_->Manifest();
-  ASSERT_EQ(manifest.Operations.size(), 33u);
+  ASSERT_EQ(manifest.Operations.size(), 35u);
   EXPECT_EQ(manifest.Operations.front(), "listProjects");
   EXPECT_EQ(manifest.Operations[23], "runTerminal");
   EXPECT_EQ(manifest.Operations[27], "openSystemTerminal");
@@ -50,7 +50,8 @@ TEST_F(WorkspaceModuleTest, ManifestDeclaresItsOperationsAndTheCapabilityMap) {
   EXPECT_EQ(manifest.Operations[30], "inspectDeploy");
   EXPECT_EQ(manifest.Operations[31], "saveProvenance");
   EXPECT_EQ(module_->RequiredCapability("saveProvenance"), "workspace:write");
-  EXPECT_EQ(manifest.Operations.back(), "listDeployments");
+  EXPECT_EQ(manifest.Operations[32], "listDeployments");
+  EXPECT_EQ(manifest.Operations.back(), "buildFreshness");
   EXPECT_EQ(module_->RequiredCapability("listDeployments"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("inspectDeploy"), "workspace:read");
   EXPECT_EQ(module_->RequiredCapability("evaluateCommand"), "workspace:read");
@@ -126,6 +127,7 @@ TEST_F(WorkspaceModuleTest, InspectDeployAnswersTheVerdictAndFailsOnlyWithoutARo
   auto clean = Call("inspectDeploy", R"({"slug":"a"})");
   ASSERT_FALSE(clean.error) << clean.error.message();
   EXPECT_THAT(clean.value, StartsWith(R"({"copyright":{"status":"clean","totalFiles":1,)"));
+  // Nothing can build this project (no index.html, no build script): it is checked as it stands.
   EXPECT_THAT(clean.value, HasSubstr(R"("verdict":{"ok":true,"reason":"","message":""},"findings":[])"));
 
   ASSERT_FALSE(core::WriteWholeFile(ProjectDir("a") / "names.txt", "student_name: 김민수\n"));

@@ -1,12 +1,17 @@
 #include "workspace/copyright/evaluate.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 
+#include "core/files.h"
+#include "core/settings.h"
 #include "core/strings.h"
 #include "core/time.h"
-#include "harness/safe_path.h"
+#include "harness/errors.h"
+#include "workspace/copyright/linux_names.h"
 #include "workspace/copyright/provenance.h"
 
 namespace tavelund::workspace::copyright {
@@ -37,6 +42,45 @@ bool ContainsAny(std::string_view text, std::initializer_list<std::string_view> 
 
 bool IsOneOf(std::string_view value, std::initializer_list<std::string_view> options) {
   return std::find(options.begin(), options.end(), value) != options.end();
+}
+
+constexpr std::array<std::string_view, 4> kLicenceNames = {"MIT License", "Apache License",
+                                                            "BSD-3-Clause", "Creative Commons"};
+constexpr std::array<std::string_view, 2> kNotices = {"Copyright", "(c)"};
+
+// What the rules look for in a file's content, searched as text (case-sensitive).
+struct Markers {
+  bool open_source_licence = false;
+  bool copyright_notice = false;
+};
+
+// Reads the open file in windows until the rules are decided: a licence name settles the
+// verdict at once; otherwise the content is searched for one, and for a notice when
+// `want_notice`. The windows overlap by more than the longest text sought, so a text cut by a
+// window's end is still found. Only about the head a deployable file can have is searched
+// (settings::kMaxDeployFileBytes): a larger file is refused by the deploy gate whatever its
+// verdict, and searching all of it could take minutes. None when the file cannot be read.
+std::optional<Markers> FindMarkers(int fd, const std::string& full, bool want_notice) {
+  Markers found;
+  struct stat info {};
+  const bool whole = ::fstat(fd, &info) == 0 &&
+                     static_cast<std::uint64_t>(info.st_size) <= settings::kMaxDeployFileBytes;
+  std::uint64_t searched = 0;
+  const auto contains_any = [](std::string_view text, const auto& parts) {
+    return std::any_of(parts.begin(), parts.end(),
+                       [&](std::string_view part) { return text.find(part) != std::string_view::npos; });
+  };
+  const core::Error err = core::ReadInWindows(fd, full, {}, [&](std::string_view window, bool) {
+    if (contains_any(window, kLicenceNames)) {
+      found.open_source_licence = true;
+      return false;
+    }
+    if (want_notice && !found.copyright_notice) found.copyright_notice = contains_any(window, kNotices);
+    searched += window.size();
+    return whole || searched < settings::kMaxDeployFileBytes;
+  });
+  if (err) return std::nullopt;
+  return found;
 }
 
 void Decide(CopyrightFinding& finding, std::string_view status, std::string_view license,
@@ -77,19 +121,28 @@ CopyrightFinding evaluateFileCopyright(const std::string& root, const std::strin
     return finding;
   }
 
-  auto folder = harness::RootedFolder::Open(root);
-  if (!harness::EnsureUnderRoot(root, rel_path) || (folder && !folder->Locate(rel_path))) {
+  // The names come from the project's own walk and are Linux names: read exactly as they are
+  // (a leading blank, ":", "~" and "\" included), so a file is never judged by another's content.
+  if (CheckProjectName(rel_path)) {
     Decide(finding, "unverified", "", "경로 검증 실패");
     return finding;
   }
-  core::Result<std::string> content =
-      folder ? ReadRegularBeneath(*folder, rel_path) : core::Result<std::string>(folder.error());
-  if (!content) {
-    Decide(finding, "unverified", "", "파일 읽기 실패");
+  core::Result<core::UniqueFd> fd = OpenProjectFile(root, rel_path);
+  if (!fd && core::Is(fd.error(), harness::ErrOutsideRoot)) {
+    Decide(finding, "unverified", "", "경로 검증 실패");
     return finding;
   }
   const std::string ext = ExtensionOf(rel_path);
-  if (ContainsAny(*content, {"MIT License", "Apache License", "BSD-3-Clause", "Creative Commons"})) {
+  // Only images, media and documents are decided without U7's notice search.
+  const bool needs_notice = !IsOneOf(ext, {".png", ".svg", ".jpg", ".gif", ".jpeg", ".webp", ".wav",
+                                           ".mov", ".mp3", ".mp4", ".md", ".txt", ".json"});
+  std::optional<Markers> markers;
+  if (fd) markers = FindMarkers(fd->get(), root + "/" + rel_path, needs_notice);
+  if (!markers) {
+    Decide(finding, "unverified", "", "파일 읽기 실패");
+    return finding;
+  }
+  if (markers->open_source_licence) {
     Decide(finding, "clean", "Detected (Open Source)",
            "소스 코드 내 유효한 오픈소스 라이선스 선언이 확인되었습니다.");
   } else if (IsOneOf(ext, {".png", ".svg", ".jpg", ".gif", ".jpeg", ".webp"})) {
@@ -101,7 +154,7 @@ CopyrightFinding evaluateFileCopyright(const std::string& root, const std::strin
            "공공누리 또는 CC 라이선스 음원/영상 출처를 명시하세요.");
   } else if (IsOneOf(ext, {".md", ".txt", ".json"})) {
     Decide(finding, "clean", "Project Default", "프로젝트 기본 문서 자산입니다.");
-  } else if (ContainsAny(*content, {"Copyright", "(c)"})) {
+  } else if (markers->copyright_notice) {
     Decide(finding, "needs_review", "",
            "외부 저작권 표기가 포함되어 있습니다. 출처 정보 보완이 권장됩니다.",
            "출처 패널에서 해당 라이브러리 또는 코드 출처를 보완하세요.");

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "core/files.h"
+#include "core/settings.h"
 #include "support/file_fixtures.h"
 #include "support/temp_home.h"
 #include "workspace/copyright/file_hash.h"
@@ -78,6 +81,56 @@ TEST(EvaluateFileCopyrightTest, FirstMatchingRuleDecides) {
   }
 }
 
+// Files far larger than one read window: a licence name or notice decides wherever it lies,
+// straddling a window's end included.
+TEST(EvaluateFileCopyrightTest, MarkersAreFoundAnywhereInLargeFiles) {
+  const std::size_t window = core::WindowShape{}.window;
+  struct Case {
+    std::string path;
+    std::string content;
+    std::string status;
+    std::string license;
+  };
+  const std::string one_line(window + 1000, 'x');
+  std::string lines;
+  while (lines.size() < 2 * window) lines += "let a = 1;\n";
+  const std::vector<Case> cases = {
+      {"bundle.js", one_line.substr(0, window - 5) + "MIT License" + one_line, "clean", "Detected (Open Source)"},
+      {"bundle.js", lines + "/* Apache License */", "clean", "Detected (Open Source)"},
+      {"bundle.js", lines + "// Copyright 2020\n" + lines, "needs_review", ""},
+      {"photo.png", one_line + one_line.substr(0, window - 8) + "Creative Commons", "clean",
+       "Detected (Open Source)"},
+      {"bundle.js", lines + one_line, "clean", "Original Work"},
+  };
+  const fs::path root = test_support::TestHome() / "big";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " of " + std::to_string(c.content.size()) + " bytes, expecting " + c.status);
+    WriteText(root / c.path, c.content);
+    const CopyrightFinding finding =
+        evaluateFileCopyright(root.string(), c.path, CalculateFileHash(c.content), std::nullopt);
+    EXPECT_EQ(finding.Status, c.status);
+    EXPECT_EQ(finding.License, c.license);
+  }
+}
+
+// A file larger than any deployable one is searched only as far as a deployable one could
+// reach; one of exactly that size is searched to its end.
+TEST(EvaluateFileCopyrightTest, OnlyTheHeadOfAnOversizedFileIsSearched) {
+  const fs::path root = test_support::TestHome() / "huge";
+  const auto plant = [&](std::uintmax_t size, std::uintmax_t marker_at) {
+    WriteText(root / "photo.png", "");
+    fs::resize_file(root / "photo.png", size);  // sparse
+    std::fstream file(root / "photo.png", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(marker_at));
+    file << "Creative Commons";
+  };
+  const std::uintmax_t limit = settings::kMaxDeployFileBytes;
+  plant(limit, limit - 16);
+  EXPECT_EQ(evaluateFileCopyright(root.string(), "photo.png", "h", std::nullopt).Status, "clean");
+  plant(std::uintmax_t{8} << 30, limit + (16u << 20));
+  EXPECT_EQ(evaluateFileCopyright(root.string(), "photo.png", "h", std::nullopt).Status, "unverified");
+}
+
 TEST(EvaluateFileCopyrightTest, UnsafeOrUnreadableFilesAreUnverified) {
   const fs::path root = test_support::TestHome() / "p";
   const fs::path outside = test_support::TestHome() / "outside.js";
@@ -99,6 +152,33 @@ TEST(EvaluateFileCopyrightTest, UnsafeOrUnreadableFilesAreUnverified) {
     EXPECT_EQ(finding.Message, c.message);
     EXPECT_EQ(finding.SuggestedFix, "");
   }
+}
+
+TEST(EvaluateFileCopyrightTest, LinuxNamesAreReadAsTheyAre) {
+  const fs::path root = test_support::TestHome() / "p";
+  WriteText(root / "dist" / "10:30.js", "console.log('수업 시작');");
+  WriteText(root / "~draft.js", "// Copyright 2024 Other Author\n");
+  // The blank belongs to the name: "notice.js" beside it is clean, " notice.js" is not.
+  WriteText(root / " notice.js", "/* Copyright (c) 2023 Some Vendor Inc. */\n");
+  WriteText(root / "notice.js", "export const n = 1;\n");
+  WriteText(root / "src" / "a\\b.js", "export const b = 2;\n");
+  struct Case {
+    std::string path;
+    std::string status;
+  };
+  for (const Case& c : std::vector<Case>{{"dist/10:30.js", "clean"},
+                                         {"~draft.js", "needs_review"},
+                                         {" notice.js", "needs_review"},
+                                         {"notice.js", "clean"},
+                                         {"src/a\\b.js", "clean"},
+                                         {"src/a/b.js", "unverified"},
+                                         {"src/../notice.js", "unverified"},
+                                         {"/etc/passwd", "unverified"}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(evaluateFileCopyright(root.string(), c.path, "abc", std::nullopt).Status, c.status);
+  }
+  EXPECT_EQ(evaluateFileCopyright(root.string(), "src/../notice.js", "abc", std::nullopt).Message,
+            "경로 검증 실패");
 }
 
 TEST(LoadProvenanceTest, LaterRecordsWinAndAnyFaultMeansNoRecords) {

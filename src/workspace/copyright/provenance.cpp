@@ -5,14 +5,15 @@
 
 #include <vector>
 
+#include "core/files.h"
 #include "core/time.h"
 #include "harness/safe_path.h"
 #include "workspace/copyright/tree_walk.h"
 
 namespace tavelund::workspace::copyright {
 
-core::Result<std::string> ReadRegularBeneath(const harness::RootedFolder& folder,
-                                             std::string_view relative) {
+core::Result<core::UniqueFd> OpenRegularBeneath(const harness::RootedFolder& folder,
+                                                std::string_view relative) {
   const harness::RootedPath path = TRY(folder.Locate(relative));
   core::UniqueFd fd =
       TRY(folder.OpenAt(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
@@ -20,6 +21,13 @@ core::Result<std::string> ReadRegularBeneath(const harness::RootedFolder& folder
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return UnsupportedArtifactError(path.absolute);
   }
+  return fd;
+}
+
+core::Result<std::string> ReadRegularBeneath(const harness::RootedFolder& folder,
+                                             std::string_view relative) {
+  const harness::RootedPath path = TRY(folder.Locate(relative));
+  core::UniqueFd fd = TRY(OpenRegularBeneath(folder, relative));
   return ReadAll(fd.get(), path.absolute);
 }
 
@@ -27,8 +35,10 @@ std::map<std::string, ProvenanceRecord> LoadProvenance(const std::string& root) 
   if (!harness::EnsureUnderRoot(root, kProvenanceFile)) return {};
   auto folder = harness::RootedFolder::Open(root);
   if (!folder) return {};
-  auto text = ReadRegularBeneath(*folder, kProvenanceFile);
-  if (!text) return {};
+  auto fd = OpenRegularBeneath(*folder, kProvenanceFile);
+  if (!fd) return {};
+  auto text = core::ReadUpTo(fd->get(), kMaxProvenanceBytes, root + "/" + std::string(kProvenanceFile));
+  if (!text || text->size() > kMaxProvenanceBytes) return {};
   std::vector<ProvenanceRecord> records;
   if (json::Read(*text, records)) return {};
   std::map<std::string, ProvenanceRecord> by_path;

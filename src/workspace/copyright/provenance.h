@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 #include "harness/safe_path_fs.h"
 #include "workspace/copyright/records.h"
 
@@ -20,10 +21,19 @@ inline constexpr std::string_view kUsageHistoryFile = ".oskaro/usage-history.jso
 // empty map.
 std::map<std::string, ProvenanceRecord> LoadProvenance(const std::string& root);
 
-// The content of the regular file `relative` beneath `folder`, opened without following a link
-// at its end and without waiting on a FIFO. Errors: RootedFolder's, "unsupported artifact: …"
-// for a non-regular file, "read …".
+// The regular file `relative` beneath `folder`, opened for reading without following a link at
+// its end and without waiting on a FIFO. Errors: RootedFolder's, "unsupported artifact: …" for a
+// non-regular file.
+core::Result<core::UniqueFd> OpenRegularBeneath(const harness::RootedFolder& folder,
+                                                std::string_view relative);
+
+// The content of the regular file `relative` beneath `folder` (OpenRegularBeneath, then read
+// whole). Errors: OpenRegularBeneath's, "read …".
 core::Result<std::string> ReadRegularBeneath(const harness::RootedFolder& folder,
                                              std::string_view relative);
+
+// The provenance file is the teacher's own list of records; one larger than this is not such a
+// list, and is treated as undecodable rather than read whole.
+inline constexpr std::size_t kMaxProvenanceBytes = 16u << 20;
 
 }  // namespace tavelund::workspace::copyright

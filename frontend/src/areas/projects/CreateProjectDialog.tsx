@@ -90,6 +90,12 @@ export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
               </span>
               <span id={`template-${t.id}-description`} class={styles.cardDescription}>
                 {teacherWords(t)}
+                {t.notice && (
+                  <>
+                    {' '}
+                    <strong data-testid={`template-${t.id}-notice`}>{t.notice}</strong>
+                  </>
+                )}
               </span>
             </label>
           ))}

@@ -19,6 +19,8 @@ export interface TemplateInfo {
   category: string;
   icon: string;
   recommendedBuildCmd: string;
+  /** What this computer lacks to build the template, in Korean (e.g. Go is not installed). */
+  notice?: string;
 }
 
 export interface FileNode {

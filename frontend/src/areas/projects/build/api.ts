@@ -8,6 +8,15 @@ export interface ArtifactSummary {
   files: string[] | null;
 }
 
+/** Why a build failed, as the back end tells it: a code to key on, its Korean explanation and the
+ * last lines of the program's own output. */
+export interface BuildFailure {
+  code: 'missing-program' | 'dependency-install' | 'build-failed' | 'no-output' | 'refused' | 'no-command' | string;
+  program?: string;
+  explanation: string;
+  outputTail: string;
+}
+
 export interface BuildResult {
   command: string;
   success: boolean;
@@ -15,6 +24,15 @@ export interface BuildResult {
   durationMs: number;
   artifacts?: ArtifactSummary;
   errorMessage?: string;
+  failure?: BuildFailure;
+}
+
+/** Whether the next deploy, pack or check builds first, and why (Korean `message`). */
+export interface BuildFreshness {
+  needsBuild: boolean;
+  reason: '' | 'no-output' | 'empty-output' | 'source-newer' | string;
+  message: string;
+  newerFile?: string;
 }
 
 const call = <T>(operation: string, payload?: unknown) => invokeModule<T>('workspace', operation, payload);
@@ -24,3 +42,4 @@ export const detectBuild = (slug: string) => call<{ command: string }>('detectBu
 /** Runs the build (the detected command when `command` is blank); a failed build rejects with its result attached. */
 export const runBuild = (slug: string, command: string) => call<BuildResult>('runBuild', { slug, command });
 export const getArtifacts = (slug: string) => call<ArtifactSummary>('getArtifacts', { slug });
+export const buildFreshness = (slug: string) => call<BuildFreshness>('buildFreshness', { slug });

@@ -100,3 +100,20 @@ describe('buildStateFromError', () => {
 it('formats sizes', () => {
   expect([0, 1023, 1024, 1536, 5 * 1024 * 1024].map(formatBytes)).toEqual(['0B', '1023B', '1.0KB', '1.5KB', '5.0MB']);
 });
+
+describe('the back end\'s failure explanation', () => {
+  it('is shown as the reason, keyed by its code, with the run\'s own text kept', () => {
+    const view = failed(
+      {
+        command: 'go build -o dist/app.exe .',
+        output: '/bin/sh: 1: go: not found\n',
+        errorMessage: 'exit status 127',
+        failure: { code: 'missing-program', program: 'go', explanation: 'Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다', outputTail: '/bin/sh: 1: go: not found' },
+      },
+      'exit status 127',
+    );
+    expect(view.reason).toBe('Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다');
+    expect(view.original).toBe('exit status 127');
+    expect(view.output).toContain('go: not found');
+  });
+});

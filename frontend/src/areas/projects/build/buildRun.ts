@@ -46,6 +46,12 @@ export function buildStateFromError(reason: unknown): BuildState {
   return { kind: 'failed', message: text, detail: null, raw: text };
 }
 
+/** The last `count` lines of a program's output, trailing line breaks dropped. */
+export function lastLines(output: string, count = 20): string {
+  const lines = output.replace(/[\r\n]+$/, '').split('\n');
+  return lines.slice(Math.max(0, lines.length - count)).join('\n');
+}
+
 /** "1.2KB"-style sizes, in bytes below 1 KB. */
 export function formatBytes(bytes: number): string {
   if (bytes < 1024) return `${bytes}B`;
@@ -61,6 +67,11 @@ export function artifactSummaryText(a: ArtifactSummary): string {
 export function explainBuildFailure(result: BuildResult | null, error: string): { reason: string; original: string } {
   const message = result?.errorMessage || error;
   const output = result?.output ?? '';
+  // The back end's own explanation, keyed by its code: a missing program names how to install it.
+  const failure = result?.failure;
+  if (failure && failure.code !== 'refused' && failure.explanation) {
+    return { reason: failure.explanation, original: message };
+  }
   if (message.startsWith(NO_COMMAND)) {
     return {
       reason: '빌드할 방법을 찾지 못했습니다. 프로젝트에 index.html이나 package.json의 build 스크립트가 있는지 확인하거나, 빌드 명령을 직접 입력해 주세요.',

@@ -35,8 +35,8 @@ function backEnd(module: string, operation: string, payload: string): Promise<st
       return reply({ deployments });
     case 'inspectDeploy':
       return reply(verdict);
-    case 'getArtifacts':
-      return reply({ distPath: '/h/quiz/dist', totalBytes: 10, fileCount: 1, files: ['index.html'] });
+    case 'buildFreshness':
+      return reply({ needsBuild: false, reason: '', message: '' });
     case 'deployProject':
       expect(JSON.parse(payload)).toEqual({ slug: 'quiz', target: 'tavelund', appId: 101 });
       deployments = [{ slug: 'quiz', appId: 101, seq: 1, digest: PUBLISHED.digest, artifactSha256: PUBLISHED.artifactSha256, url: PUBLISHED.url, deployedAt: '2026-12-15T21:05:00+09:00' }];
@@ -89,9 +89,9 @@ describe('DeployPanel', () => {
 
     expect(text('[data-testid=deploy-outcome]')).toMatch(/^배포되었습니다 ?게시 주소: https:\/\/platform\.tavelund\.test\/apps\/quiz\//);
     expect(q<HTMLAnchorElement>('[data-testid=deploy-url]').getAttribute('href')).toBe(PUBLISHED.url);
-    expect([...host.querySelectorAll('[data-testid=deploy-steps] li')].map((li) => li.getAttribute('data-status'))).toEqual(['done', 'skipped', 'done']);
+    expect([...host.querySelectorAll('[data-testid=deploy-steps] li')].map((li) => li.getAttribute('data-status'))).toEqual(['skipped', 'done', 'done']);
     expect(text('[data-testid=deploy-history-row]')).toMatch(/우리 반 퀴즈 \(#101\) ?리비전 1 ?주소 ?https:\/\/platform\.tavelund\.test\/apps\/quiz\/ ?요약값 ?sha256:dddddddddddd…/);
-    // Not built again: getArtifacts said the output is there.
+    // Not built again: nothing changed since the last build.
     expect(invoke.mock.calls.map((c) => c[1])).not.toContain('runBuild');
   });
 

@@ -7,8 +7,8 @@ import { explainFailure } from '../../../api/explanations';
 import { keptStore, useKept, type KeptStore } from '../../../ui/common/keptState';
 import { useNow } from '../../../ui/common/useElapsed';
 import controls from '../../../ui/common/controls.module.css';
-import { getArtifacts, runBuild } from '../build/api';
-import { buildStateFromError, describeBuild } from '../build/buildRun';
+import { buildFreshness, runBuild } from '../build/api';
+import { buildStateFromError, describeBuild, lastLines } from '../build/buildRun';
 import { announceBuildFinished } from '../projectEvents';
 import { checkStore, runCheck, type CheckState } from '../publishcheck/checkRun';
 import { explainRefusal } from '../publishcheck/verdict';
@@ -17,6 +17,7 @@ import { deployProject, listCloudApps, listDeployments } from './api';
 import { appsStore, loadApps } from './appsRun';
 import { DeployHistory, type HistoryState } from './DeployHistory';
 import {
+  BuildStepError,
   choiceProblem,
   choiceStore,
   deployStore,
@@ -70,14 +71,17 @@ function deploySteps(root: string): DeploySteps {
       if (state.kind === 'failed') return { ok: false, refused: false, text: state.text, detail: state.detail };
       return { ok: false, refused: false, text: '검사하지 못했습니다.', detail: null };
     },
-    hasBuildOutput: (slug) => getArtifacts(slug).then((a) => a.fileCount > 0),
+    freshness: (slug) => buildFreshness(slug),
     async build(slug) {
       try {
         const result = await runBuild(slug, '');
         if (!result.success) throw new InvokeError(result.errorMessage || '빌드에 실패했습니다.', JSON.stringify(result));
         announceBuildFinished(slug);
       } catch (reason) {
-        throw new Error(describeBuild(buildStateFromError(reason), 0).reason || messageOf(reason));
+        const state = buildStateFromError(reason);
+        // The program's own last lines travel with the reason, for "자세히".
+        const tail = state.kind === 'finished' ? (state.result.failure?.outputTail ?? lastLines(state.result.output)) : null;
+        throw new BuildStepError(describeBuild(state, 0).reason || messageOf(reason), tail || null);
       }
     },
     deploy: deployProject,

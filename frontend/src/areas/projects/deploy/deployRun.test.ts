@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { InvokeError } from '../../../api/invoke';
 import { createKeptStore } from '../../../ui/common/keptState';
 import {
+  BuildStepError,
   choiceProblem,
   initialChoice,
   outcomeOf,
@@ -32,7 +33,7 @@ function fakeSteps(over: Partial<DeploySteps> = {}): DeploySteps & { clock: numb
   const steps: DeploySteps & { clock: number } = {
     clock: 0,
     inspect: vi.fn(async () => ({ ok: true as const })),
-    hasBuildOutput: vi.fn(async () => false),
+    freshness: vi.fn(async () => ({ needsBuild: true, message: '빌드 결과물(dist)이 없어 먼저 빌드합니다' })),
     build: vi.fn(async () => undefined),
     deploy: vi.fn(async () => PUBLISHED as unknown),
     now: (): number => (steps.clock += 1000),
@@ -52,51 +53,65 @@ async function deploy(choice: TargetChoice, steps: DeploySteps) {
 }
 
 describe('runDeploy', () => {
-  it('inspects, builds when there is no build output, then packs and uploads, one step after another', async () => {
+  it('builds when the output is missing or stale, inspects what was built, then packs and uploads', async () => {
     const steps = fakeSteps();
     const { run, seen } = await deploy(platform, steps);
     expect(seen).toEqual([
-      'inspect:running build:waiting upload:waiting',
-      'inspect:done build:waiting upload:waiting',
-      'inspect:done build:running upload:waiting',
-      'inspect:done build:done upload:waiting',
-      'inspect:done build:done upload:running',
-      'inspect:done build:done upload:done',
-      'inspect:done build:done upload:done',
+      'build:waiting inspect:waiting upload:waiting',
+      'build:running inspect:waiting upload:waiting',
+      'build:done inspect:waiting upload:waiting',
+      'build:done inspect:running upload:waiting',
+      'build:done inspect:done upload:waiting',
+      'build:done inspect:done upload:running',
+      'build:done inspect:done upload:done',
+      'build:done inspect:done upload:done',
     ]);
+    expect(run.kind === 'finished' && run.steps[0].note).toBe('빌드 결과물(dist)이 없어 먼저 빌드합니다');
     expect(steps.deploy).toHaveBeenCalledWith({ slug: 'quiz', target: 'tavelund', appId: 101 });
     expect(run.kind === 'finished' && run.outcome).toMatchObject({ tone: 'published', failure: null, result: { url: PUBLISHED.url, seq: 3 } });
-    expect(run.kind === 'finished' && run.steps.map((s) => s.label)).toEqual(['검사', '빌드', '묶기·올리기']);
+    expect(run.kind === 'finished' && run.steps.map((s) => s.label)).toEqual(['빌드', '검사', '묶기·올리기']);
   });
 
-  it('skips the build when output exists, and for git always', async () => {
-    const built = fakeSteps({ hasBuildOutput: vi.fn(async () => true) });
+  it('skips the build only when nothing changed since it, and for git always', async () => {
+    const built = fakeSteps({ freshness: vi.fn(async () => ({ needsBuild: false, message: '' })) });
     const a = await deploy(platform, built);
     expect(built.build).not.toHaveBeenCalled();
-    expect(a.run.kind !== 'idle' && a.run.steps[1]).toMatchObject({ status: 'skipped', note: expect.stringContaining('dist') });
+    expect(a.run.kind !== 'idle' && a.run.steps[0]).toMatchObject({ status: 'skipped', note: expect.stringContaining('바뀐 파일이 없어') });
+
+    const edited = fakeSteps({ freshness: vi.fn(async () => ({ needsBuild: true, message: '마지막 빌드 뒤에 바뀐 파일(index.html)이 있어 다시 빌드합니다' })) });
+    const e = await deploy(platform, edited);
+    expect(edited.build).toHaveBeenCalled();
+    expect(e.run.kind !== 'idle' && e.run.steps[0].note).toMatch(/index\.html/);
+
+    const unknown = fakeSteps({ freshness: vi.fn(async () => Promise.reject(new Error('x'))) });
+    await deploy(platform, unknown);
+    expect(unknown.build).toHaveBeenCalled();
 
     const git = fakeSteps({ deploy: vi.fn(async () => ({ success: true, published: true, target: 'git', message: '푸시되었습니다' })) });
     const b = await deploy({ ...platform, target: 'git', gitBranch: 'feat/quiz' }, git);
-    expect(git.hasBuildOutput).not.toHaveBeenCalled();
+    expect(git.freshness).not.toHaveBeenCalled();
     expect(git.deploy).toHaveBeenCalledWith({ slug: 'quiz', target: 'git', appId: 0, gitRemote: 'origin', gitBranch: 'feat/quiz' });
-    expect(b.run.kind !== 'idle' && b.run.steps.map((s) => s.status)).toEqual(['done', 'skipped', 'done']);
+    expect(b.run.kind !== 'idle' && b.run.steps.map((s) => s.status)).toEqual(['skipped', 'done', 'done']);
   });
 
   it('stops at a refused verdict: nothing is built or sent', async () => {
     const steps = fakeSteps({ inspect: vi.fn(async () => ({ ok: false as const, refused: true, text: '학생 식별자가 들어 있습니다', detail: null })) });
     const { run } = await deploy(platform, steps);
-    expect(steps.build).not.toHaveBeenCalled();
     expect(steps.deploy).not.toHaveBeenCalled();
-    expect(run.kind === 'finished' && run.steps.map((s) => s.status)).toEqual(['failed', 'waiting', 'waiting']);
+    expect(run.kind === 'finished' && run.steps.map((s) => s.status)).toEqual(['done', 'failed', 'waiting']);
     expect(run.kind === 'finished' && run.outcome.tone).toBe('refused');
     expect(run.kind === 'finished' && run.outcome.failure?.text).toMatch(/^검사 결과: 학생 식별자가 들어 있습니다\. .*"배포 전 검사" 탭/);
   });
 
-  it('stops at a failed build with its reason', async () => {
-    const steps = fakeSteps({ build: vi.fn(async () => Promise.reject(new Error('빌드 명령이 오류로 끝났습니다 (종료 코드 1).'))) });
+  it('stops at a failed build with its reason and the program\'s last lines', async () => {
+    const steps = fakeSteps({ build: vi.fn(async () => Promise.reject(new BuildStepError('Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다', '/bin/sh: 1: go: not found'))) });
     const { run } = await deploy(platform, steps);
     expect(steps.deploy).not.toHaveBeenCalled();
-    expect(run.kind === 'finished' && run.outcome.failure?.text).toBe('배포하기 전에 빌드하지 못했습니다. 빌드 명령이 오류로 끝났습니다 (종료 코드 1).');
+    expect(steps.inspect).not.toHaveBeenCalled();
+    expect(run.kind === 'finished' && run.outcome.failure).toMatchObject({
+      text: '배포하기 전에 빌드하지 못했습니다. Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다',
+      detail: '/bin/sh: 1: go: not found',
+    });
   });
 
   it('shows both the result and the error a deploy answered together', async () => {

@@ -1,6 +1,7 @@
-// One deploy, step by step: the inspection's verdict first (a refusal stops there), a build when
-// the project has no build output yet, then the back end's deploy call, which packs and uploads
-// (or sends the webhook notice, or pushes) in one go. The run lives in a page-wide store per
+// One deploy, step by step: a build when the build output is missing or older than a saved source
+// (so what is checked and published is what the teacher last saved), the inspection's verdict
+// (a refusal stops there), then the back end's deploy call, which packs and uploads (or sends the
+// webhook notice, or pushes) in one go. The run lives in a page-wide store per
 // project, so it keeps going and its outcome stays when the teacher looks at another tool.
 import { InvokeError, messageOf } from '../../../api/invoke';
 import { explainFailure } from '../../../api/explanations';
@@ -41,11 +42,26 @@ export type DeployRun =
 /** What the inspection step learnt. */
 export type InspectOutcome = { ok: true } | { ok: false; refused: boolean; text: string; detail: string | null };
 
+/** Whether the build output must be made again first, and why in Korean. */
+export interface Freshness {
+  needsBuild: boolean;
+  message: string;
+}
+
+/** A failed build as the deploy shows it: the reason, and the program's last output lines. */
+export class BuildStepError extends Error {
+  readonly detail: string | null;
+  constructor(reason: string, detail: string | null) {
+    super(reason);
+    this.detail = detail;
+  }
+}
+
 export interface DeploySteps {
   inspect(slug: string): Promise<InspectOutcome>;
-  /** Whether the project already has build output to pack; false when that cannot be told. */
-  hasBuildOutput(slug: string): Promise<boolean>;
-  /** Builds; rejects with the teacher-facing reason. */
+  /** Whether to build first; a question that cannot be answered counts as "build". */
+  freshness(slug: string): Promise<Freshness>;
+  /** Builds; rejects with the teacher-facing reason (a BuildStepError carries the output's end). */
   build(slug: string): Promise<void>;
   deploy(request: DeployRequest): Promise<unknown>;
   now(): number;
@@ -68,7 +84,7 @@ export const TARGET_NAMES: Record<DeployTarget, string> = {
 
 export function stepsFor(target: DeployTarget): Step[] {
   const step = (id: StepId, label: string): Step => ({ id, label, status: 'waiting', startedAt: null, finishedAt: null, note: '' });
-  return [step('inspect', '검사'), step('build', '빌드'), step('upload', UPLOAD_LABELS[target])];
+  return [step('build', '빌드'), step('inspect', '검사'), step('upload', UPLOAD_LABELS[target])];
 }
 
 export function deployStore(slug: string): KeptStore<DeployRun> {
@@ -150,6 +166,29 @@ export async function runDeploy(store: KeptStore<DeployRun>, slug: string, choic
   const finish = (outcome: Outcome) => store.set({ kind: 'finished', target, steps: current, outcome, finishedAt: steps.now() });
   const context = { target, branch: choice.gitBranch.trim(), slug };
 
+  // Running from the first moment, while the back end is asked whether to build.
+  store.set({ kind: 'running', target, steps: current });
+  if (target === 'git') {
+    update('build', { status: 'skipped', note: 'Git에는 프로젝트 파일을 그대로 올리므로 빌드하지 않습니다' });
+  } else {
+    const fresh = await steps.freshness(slug).catch((): Freshness => ({ needsBuild: true, message: '빌드 결과물이 최신인지 알 수 없어 다시 빌드합니다' }));
+    if (!fresh.needsBuild) {
+      update('build', { status: 'skipped', note: '마지막 빌드 뒤로 바뀐 파일이 없어 건너뜁니다' });
+    } else {
+      update('build', { status: 'running', startedAt: steps.now(), note: fresh.message });
+      try {
+        await steps.build(slug);
+        update('build', { status: 'done', finishedAt: steps.now() });
+      } catch (reason) {
+        update('build', { status: 'failed', finishedAt: steps.now(), note: '빌드 실패' });
+        const text = messageOf(reason) || '빌드하지 못했습니다.';
+        const detail = reason instanceof BuildStepError ? reason.detail : null;
+        finish({ tone: 'failed', result: null, failure: { text: `배포하기 전에 빌드하지 못했습니다. ${text}`, detail, refused: false, needsLink: false, suggestion: null } });
+        return;
+      }
+    }
+  }
+
   update('inspect', { status: 'running', startedAt: steps.now() });
   const inspected = await steps.inspect(slug).catch((reason): InspectOutcome => ({ ok: false, refused: false, ...explainFailure(messageOf(reason)) }));
   if (!inspected.ok) {
@@ -161,23 +200,6 @@ export async function runDeploy(store: KeptStore<DeployRun>, slug: string, choic
     return;
   }
   update('inspect', { status: 'done', finishedAt: steps.now(), note: '통과' });
-
-  if (target === 'git') {
-    update('build', { status: 'skipped', note: 'Git에는 프로젝트 파일을 그대로 올리므로 빌드하지 않습니다' });
-  } else if (await steps.hasBuildOutput(slug).catch(() => false)) {
-    update('build', { status: 'skipped', note: '이미 빌드된 결과물(dist)이 있어 건너뜁니다' });
-  } else {
-    update('build', { status: 'running', startedAt: steps.now() });
-    try {
-      await steps.build(slug);
-      update('build', { status: 'done', finishedAt: steps.now() });
-    } catch (reason) {
-      update('build', { status: 'failed', finishedAt: steps.now(), note: '빌드 실패' });
-      const text = messageOf(reason) || '빌드하지 못했습니다.';
-      finish({ tone: 'failed', result: null, failure: { text: `배포하기 전에 빌드하지 못했습니다. ${text}`, detail: null, refused: false, needsLink: false, suggestion: null } });
-      return;
-    }
-  }
 
   update('upload', { status: 'running', startedAt: steps.now() });
   const settled = settleDeployCall(

@@ -5,8 +5,8 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { InvokeError, messageOf } from '../../../api/invoke';
-import { gitCommit, gitPush, gitStatus, type GitStatus } from './api';
-import { explainGitFailure, readableGitPath, type GitFailure } from './gitWork';
+import { gitCommit, gitPush, gitSetIdentity, gitStatus, type GitStatus } from './api';
+import { explainCommitFailure, explainGitFailure, identityProblem, IDENTITY_QUESTION_TEXT, readableGitPath, type GitFailure } from './gitWork';
 import { BUILD_FINISHED_EVENT, useProjectEvents } from '../projectEvents';
 import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
@@ -35,6 +35,54 @@ function FileList({ title, files, testId }: { title: string; files: string[]; te
   );
 }
 
+/** Asks once who commits; the answer is kept in the project's own repository. */
+function IdentityForm({ slug, onSaved }: { slug: string; onSaved: () => void }) {
+  const [name, setName] = useState('');
+  const [email, setEmail] = useState('');
+  const [problem, setProblem] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const save = async (event: JSX.TargetedEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    const local = identityProblem(name, email);
+    if (local) return setProblem(local);
+    setSaving(true);
+    try {
+      await gitSetIdentity(slug, name.trim(), email.trim());
+      setProblem(null);
+      onSaved();
+    } catch (reason) {
+      setProblem(reason instanceof InvokeError ? reason.rawMessage : messageOf(reason));
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <form class={styles.form} onSubmit={save} noValidate data-testid="git-identity" aria-label="커밋할 사람">
+      <p>{IDENTITY_QUESTION_TEXT}</p>
+      <div class={styles.row}>
+        <label class={controls.field}>
+          이름
+          <input value={name} autoComplete="name" placeholder="김선생" onInput={(e) => setName(e.currentTarget.value)} />
+        </label>
+        <label class={controls.field}>
+          이메일
+          <input value={email} type="email" autoComplete="email" spellcheck={false} placeholder="teacher@school.kr" onInput={(e) => setEmail(e.currentTarget.value)} />
+        </label>
+      </div>
+      {problem && (
+        <p class={styles.failure} role="alert">
+          {problem}
+        </p>
+      )}
+      <div>
+        <button type="submit" class={controls.primary} disabled={saving}>
+          <i class="fi-rr-user" aria-hidden="true" /> {saving ? '저장 중…' : '이름과 이메일 저장'}
+        </button>
+      </div>
+    </form>
+  );
+}
+
 export function GitPanel({ project }: ToolPanelProps) {
   const { slug } = project;
   const [status, setStatus] = useState<GitStatus | null>(null);
@@ -45,6 +93,7 @@ export function GitPanel({ project }: ToolPanelProps) {
   const branchTouched = useRef(false);
   const [busy, setBusy] = useState<'commit' | 'push' | null>(null);
   const [outcome, setOutcome] = useState<Outcome>(null);
+  const [askIdentity, setAskIdentity] = useState(false);
   const mounted = useRef(true);
   useEffect(() => () => void (mounted.current = false), []);
 
@@ -57,6 +106,7 @@ export function GitPanel({ project }: ToolPanelProps) {
       if (!mounted.current) return;
       setStatus(next);
       setLoadFailure(null);
+      setAskIdentity(next.identityMissing === true);
       if (!branchTouched.current) setBranch(next.currentBranch === 'detached' ? '' : next.currentBranch);
     } catch (reason) {
       if (mounted.current) setLoadFailure(explainGitFailure(rawOf(reason), { branch: '', current: '', slug }));
@@ -79,7 +129,12 @@ export function GitPanel({ project }: ToolPanelProps) {
       setOutcome({ tone: 'success', text: title ? `커밋했습니다: ${title}` : '커밋했습니다 (날짜가 들어간 기본 메시지).' });
       setMessage('');
     } catch (reason) {
-      if (mounted.current) setOutcome({ tone: 'failure', ...explainGitFailure(rawOf(reason), context) });
+      if (mounted.current) {
+        const result = reason instanceof InvokeError ? reason.result : undefined;
+        const failure = explainCommitFailure(rawOf(reason), result, context);
+        if (failure.askIdentity) setAskIdentity(true);
+        else setOutcome({ tone: 'failure', ...failure });
+      }
     } finally {
       if (mounted.current) setBusy(null);
     }
@@ -145,6 +200,16 @@ export function GitPanel({ project }: ToolPanelProps) {
           )}
         </div>
       )}
+      {askIdentity && (
+        <IdentityForm
+          slug={slug}
+          onSaved={() => {
+            setAskIdentity(false);
+            setOutcome({ tone: 'success', text: '이름과 이메일을 이 프로젝트에 저장했습니다. 이제 커밋할 수 있습니다.' });
+            void refresh();
+          }}
+        />
+      )}
       <form class={styles.form} onSubmit={commit}>
         <label class={controls.field}>
           커밋 메시지
@@ -161,7 +226,7 @@ export function GitPanel({ project }: ToolPanelProps) {
           바뀐 파일과 새 파일을 모두 담아 커밋합니다. 비워 두면 "chore: update project (날짜 시각)"으로 커밋합니다.
         </p>
         <div>
-          <button type="submit" class={controls.primary} disabled={busy !== null || !status || status.clean}>
+          <button type="submit" class={controls.primary} disabled={busy !== null || !status || askIdentity}>
             <i class="fi-rr-code-commit" aria-hidden="true" /> {busy === 'commit' ? '커밋 중…' : '커밋'}
           </button>
         </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { explainGitFailure, isProtectedBranch, plainBranchName, readableGitPath, suggestFeatureBranch } from './gitWork';
+import { commitRefusalOf, explainCommitFailure, explainGitFailure, identityProblem, IDENTITY_QUESTION_TEXT, isProtectedBranch, plainBranchName, readableGitPath, suggestFeatureBranch } from './gitWork';
 
 describe('readableGitPath', () => {
   it.each([
@@ -63,5 +63,29 @@ describe('explainGitFailure', () => {
   it('reads only git’s words, not a commit message that happens to match', () => {
     const raw = 'git commit -m nothing to commit 실패: exit status 128 (fatal: unable to write new index file)';
     expect(explainGitFailure(raw, context)).toEqual({ text: raw, suggestion: null, detail: null });
+  });
+});
+
+describe('commit refusals', () => {
+  const context = { branch: '', current: 'feat/initial-app', slug: 'quiz' };
+  it('keys on the code the back end answered, keeping git\'s words for "자세히"', () => {
+    const nothing = explainCommitFailure('커밋할 변경 사항이 없습니다. …', { ok: false, code: 'nothing-to-commit', gitOutput: 'nothing to commit, working tree clean' }, context);
+    expect(nothing.text).toMatch(/^커밋할 변경 사항이 없습니다/);
+    expect(nothing.detail).toBe('nothing to commit, working tree clean');
+    expect(nothing.askIdentity).toBe(false);
+    const identity = explainCommitFailure('anything', { ok: false, code: 'identity' }, context);
+    expect(identity).toMatchObject({ text: IDENTITY_QUESTION_TEXT, askIdentity: true });
+  });
+  it('never takes an odd reply for a refusal', () => {
+    expect(commitRefusalOf({ ok: true })).toBeNull();
+    expect(commitRefusalOf('x')).toBeNull();
+    expect(commitRefusalOf({ ok: false, code: 'weird' })).toEqual({ code: 'failed', gitOutput: '' });
+    expect(explainCommitFailure('git push 실패: x (Could not resolve host: h)', undefined, context).askIdentity).toBe(false);
+  });
+  it('checks the name and e-mail as the back end does', () => {
+    expect(identityProblem(' 김선생 ', ' kim@school.kr ')).toBeNull();
+    expect(identityProblem('', 'kim@school.kr')).toMatch(/이름/);
+    expect(identityProblem('김 <x>', 'kim@school.kr')).toMatch(/< >/);
+    for (const email of ['', 'kim', 'a@b@c', 'a b@c.kr', '--global']) expect(identityProblem('김선생', email)).toMatch(/이메일/);
   });
 });

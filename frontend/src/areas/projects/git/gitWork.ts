@@ -115,3 +115,45 @@ export function explainGitFailure(raw: string, context: { branch: string; curren
   }
   return { text: raw || '알 수 없는 오류가 발생했습니다.', suggestion: null, detail: null };
 }
+
+/** What a refused commit answered beside its error: a code to key on and git's own words. */
+export interface CommitRefusal {
+  code: 'identity' | 'nothing-to-commit' | 'failed';
+  gitOutput: string;
+}
+
+/** The back end's commit reply that came with a failure; null when it is not one. */
+export function commitRefusalOf(result: unknown): CommitRefusal | null {
+  if (!result || typeof result !== 'object') return null;
+  const r = result as Record<string, unknown>;
+  if (r.ok !== false) return null;
+  const code = r.code === 'identity' || r.code === 'nothing-to-commit' ? r.code : 'failed';
+  return { code, gitOutput: typeof r.gitOutput === 'string' ? r.gitOutput : '' };
+}
+
+export const IDENTITY_QUESTION_TEXT =
+  '커밋에 남길 선생님의 이름과 이메일을 한 번만 알려 주세요. 이 프로젝트의 저장소에만 저장되고, 다른 프로젝트나 컴퓨터 전체 설정은 바뀌지 않습니다.';
+export const NOTHING_TO_COMMIT_TEXT =
+  '커밋할 변경 사항이 없습니다. 마지막 커밋 뒤로 바뀐 파일이 없어 새 커밋을 만들지 않았습니다. 파일을 고치고 저장한 뒤 다시 커밋해 주세요.';
+
+/** A failed commit: by the code the back end answered, else by its message. */
+export function explainCommitFailure(raw: string, result: unknown, context: { branch: string; current: string; slug: string }): GitFailure & { askIdentity: boolean } {
+  const refusal = commitRefusalOf(result);
+  if (refusal?.code === 'nothing-to-commit') {
+    return { text: NOTHING_TO_COMMIT_TEXT, suggestion: null, detail: refusal.gitOutput || raw, askIdentity: false };
+  }
+  if (refusal?.code === 'identity') {
+    return { text: IDENTITY_QUESTION_TEXT, suggestion: null, detail: null, askIdentity: true };
+  }
+  return { ...explainGitFailure(raw, context), askIdentity: false };
+}
+
+/** Why the name and e-mail cannot be stored, in Korean; null when they can. */
+export function identityProblem(name: string, email: string): string | null {
+  const n = name.trim();
+  const e = email.trim();
+  if (!n) return '이름을 입력해 주세요.';
+  if (/[<>\n\r]/.test(n)) return '이름에 줄바꿈이나 < > 를 쓸 수 없습니다.';
+  if (!/^[^\s@<>]+@[^\s@<>]+$/.test(e)) return '이메일은 name@example.kr 처럼 하나의 주소로 입력해 주세요.';
+  return null;
+}

@@ -1,18 +1,13 @@
 // Reads a command line into its syntax tree the way /bin/sh does, accepting bash's extra forms
-// too ($'...', <(...), <<<, &>, |&) so that scripts handed to bash are read as bash reads them.
+// too ($'...', <(...), <<<, &>, |&, `function f`) so that scripts handed to bash are read as
+// bash reads them. Words are read by the word reader (shell_words.h).
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "harness/shell_syntax.h"
 
 namespace tavelund::harness::shell {
-
-// Nesting of substitutions, compound commands and scripts handed to a shell, beyond which a
-// command is not read further (no real command comes near it).
-inline constexpr int kMaxNesting = 48;
 
 struct ParseOutcome {
   Script script;
