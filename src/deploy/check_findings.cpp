@@ -1,10 +1,8 @@
 #include "deploy/check_findings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "core/files.h"
 #include "harness/secret_scanner.h"
 #include "templates/student_data_forms.h"
 #include "workspace/copyright/manifest.h"
@@ -16,44 +14,6 @@ namespace copyright = workspace::copyright;
 
 namespace {
 
-// Pieces end after a line feed whenever one lies in them, so every line shorter than this is
-// judged whole; a longer line (minified code) is judged in cuts.
-constexpr std::size_t kPieceBytes = 1u << 20;
-
-// Hands `visit` the file a piece at a time with the number of the piece's first line. Stops on
-// a read error, quietly: the gate's own reading reports it.
-template <typename Visit>
-void ForEachPiece(int fd, Visit&& visit) {
-  std::string buffer;
-  buffer.reserve(kPieceBytes);
-  std::int64_t first_line = 1;
-  bool first_piece = true;
-  std::string chunk(64u << 10, '\0');
-  bool at_end = false;
-  while (!at_end || !buffer.empty()) {
-    while (!at_end && buffer.size() < kPieceBytes) {
-      const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), kPieceBytes - buffer.size()));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        at_end = true;
-        break;
-      }
-      buffer.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    std::size_t cut = buffer.size();
-    if (!at_end) {
-      const std::size_t last_feed = buffer.rfind('\n');
-      if (last_feed != std::string::npos) cut = last_feed + 1;
-    }
-    const std::string_view piece(buffer.data(), cut);
-    if (!visit(piece, first_line, first_piece)) return;
-    first_piece = false;
-    first_line += std::count(piece.begin(), piece.end(), '\n');
-    buffer.erase(0, cut);
-    if (at_end && buffer.empty()) return;
-  }
-}
-
 std::int64_t LineAt(std::string_view piece, std::size_t offset, std::int64_t first_line) {
   return first_line + std::count(piece.begin(), piece.begin() + std::min(offset, piece.size()), '\n');
 }
@@ -64,9 +24,15 @@ std::string SecretMessage(const harness::SecretFinding& f) {
   return "비밀 키/토큰으로 보이는 값(" + f.RuleName + ") " + f.Masked;
 }
 
-void ScanFile(int fd, const std::string& relative, std::vector<CheckFinding>& out) {
-  ForEachPiece(fd, [&](std::string_view piece, std::int64_t first_line, bool first_piece) {
+void ScanFile(int fd, const std::string& relative, const std::string& full, std::vector<CheckFinding>& out) {
+  std::int64_t first_line = 1;
+  bool first_piece = true;
+  // Windows end after a line feed whenever one lies in them, so lines arrive whole; a cut inside
+  // an overlong line repeats no line feed, so counting them keeps the line numbers right. Read
+  // errors end the listing of this file quietly: the gate's own reading reports them.
+  (void)core::ReadInWindows(fd, full, {.window = 1u << 20}, [&](std::string_view piece, bool) {
     if (first_piece && piece.find('\0') != std::string_view::npos) return false;
+    first_piece = false;
     for (const templates::StudentDataMatch& m : templates::FindStudentData(piece)) {
       out.push_back({.file = relative,
                      .line = LineAt(piece, m.offset, first_line),
@@ -81,6 +47,7 @@ void ScanFile(int fd, const std::string& relative, std::vector<CheckFinding>& ou
                      .message = SecretMessage(f),
                      .rule = f.RuleName});
     }
+    first_line += std::count(piece.begin(), piece.end(), '\n');
     return true;
   });
 }
@@ -106,7 +73,7 @@ ContentFindings FindContentProblems(const std::string& project_root) {
         }
         if (entry.kind != copyright::EntryKind::kRegular) return copyright::WalkStep::kContinue;
         auto fd = copyright::OpenRegularAt(entry.dir_fd, entry.name, entry.full);
-        if (fd) ScanFile(fd->get(), entry.relative, all);
+        if (fd) ScanFile(fd->get(), entry.relative, entry.full, all);
         return copyright::WalkStep::kContinue;
       });
   std::stable_sort(all.begin(), all.end(), [](const CheckFinding& a, const CheckFinding& b) {

@@ -69,14 +69,13 @@ TEST(CheckFindingsTest, OnlyASecretInSourcesGivesTheSecretRefusal) {
 
 TEST(CheckFindingsTest, EveryProblemIsListedAtOnce) {
   const fs::path root = test_support::TestHome() / "p";
-  test_support::WriteText(root / "index.html", "<script src=a.js></script>");
   test_support::WriteText(root / "a.js", "let x = '학번';\n");
   test_support::WriteText(root / "b.js", "\n1번 김민준\n2번 이서연\n");
   test_support::WriteText(root / "logo.png", std::string("\x89PNG\0\0학번", 10));
   test_support::WriteText(root / "node_modules" / "m.js", "학번");
   const DeployCheck check = CheckDeploy(root.string());
   EXPECT_EQ(check.inspected, "sources");
-  EXPECT_FALSE(check.buildCommand.empty());
+  EXPECT_EQ(check.buildCommand, "");
   EXPECT_THAT(check.findings, Contains(At("a.js", 1, "student")));
   EXPECT_THAT(check.findings, Contains(At("b.js", 2, "student")));
   EXPECT_THAT(check.findings, Contains(At("b.js", 3, "student")));
@@ -84,6 +83,19 @@ TEST(CheckFindingsTest, EveryProblemIsListedAtOnce) {
   EXPECT_THAT(check.findings, Contains(At("logo.png", 0, "provenance")));
   EXPECT_THAT(check.findings, Not(Contains(At("logo.png", 1, "student"))));
   EXPECT_THAT(check.findings, Not(Contains(Field(&CheckFinding::file, "node_modules/m.js"))));
+}
+
+// A build command whose build cannot make the output: the check read the sources, and says which
+// command a build would run, so the interface can offer to build and check again.
+TEST(CheckFindingsTest, WithoutOutputTheSourcesAreCheckedAndTheBuildCommandNamed) {
+  const fs::path root = test_support::TestHome() / "p";
+  // An empty module: go build makes no dist whether or not go is installed.
+  test_support::WriteText(root / "go.mod", "module example.com/p\n\ngo 1.19\n");
+  test_support::WriteText(root / "main.txt", "학번\n");
+  const DeployCheck check = CheckDeploy(root.string());
+  EXPECT_EQ(check.inspected, "sources");
+  EXPECT_FALSE(check.buildCommand.empty());
+  EXPECT_THAT(check.findings, Contains(At("main.txt", 1, "student")));
 }
 
 TEST(CheckFindingsTest, LinesAreCountedAcrossPieces) {
