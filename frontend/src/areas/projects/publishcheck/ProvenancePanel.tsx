@@ -27,6 +27,8 @@ export function ProvenancePanel({ slug, files, initial, onSaved, onClose }: Prop
   const [failure, setFailure] = useState<string | null>(null);
   const [saved, setSaved] = useState<string[]>([]);
   const problem = useMemo(() => draftProblem(draft), [draft]);
+  // Files registered here stay listed (marked) after the new check no longer asks for them.
+  const shown = useMemo(() => [...new Set([...files, ...saved])].sort(), [files, saved]);
   const set = (key: keyof RecordDraft) => (event: Event) => {
     const value = (event.currentTarget as HTMLInputElement | HTMLSelectElement).value;
     setDraft((d) => ({ ...d, [key]: value, ...(key === 'license' && value === OWN_WORK && d.source.trim() === '' ? { source: OWN_WORK } : {}) }));
@@ -60,7 +62,7 @@ export function ProvenancePanel({ slug, files, initial, onSaved, onClose }: Prop
           닫기
         </button>
       </div>
-      {files.length === 0 ? (
+      {shown.length === 0 ? (
         <p class={styles.muted}>출처를 등록해야 하는 파일이 없습니다.</p>
       ) : (
         <form onSubmit={(e) => void submit(e)} class={styles.provenanceForm}>
@@ -70,7 +72,7 @@ export function ProvenancePanel({ slug, files, initial, onSaved, onClose }: Prop
           <label>
             파일
             <select value={draft.filePath} onChange={set('filePath')} data-testid="provenance-file">
-              {files.map((f) => (
+              {shown.map((f) => (
                 <option key={f} value={f}>
                   {saved.includes(f) ? `✓ ${f}` : f}
                 </option>
@@ -109,12 +111,12 @@ export function ProvenancePanel({ slug, files, initial, onSaved, onClose }: Prop
           <button type="submit" class={controls.primary} disabled={!!problem || saving} data-testid="provenance-save">
             {saving ? '저장 중…' : '등록하고 다시 검사'}
           </button>
-          {saved.length > 0 && (
-            <p role="status" data-testid="provenance-saved">
-              등록됨: {saved.join(', ')}
-            </p>
-          )}
         </form>
+      )}
+      {saved.length > 0 && (
+        <p role="status" data-testid="provenance-saved">
+          등록됨: {saved.join(', ')}
+        </p>
       )}
     </section>
   );
