@@ -302,7 +302,7 @@ export function explainRefusal(reply: InspectReply, root = ''): Explanation | nu
         title: '출처나 라이선스를 확인해야 하는 파일이 있습니다',
         why: `모든 파일의 출처와 이용 조건이 확인되어야 배포할 수 있습니다.${parts.length ? ` (${parts.join(', ')})` : ''}`,
         steps: [
-          `아래 "조치가 필요한 파일"마다 출처와 라이선스를 ${PROVENANCE_FILE} 파일에 등록하세요 (등록 예시를 참고하세요).`,
+          `"출처 관리"를 눌러 아래 "조치가 필요한 파일"마다 출처와 라이선스를 등록하세요 (${PROVENANCE_FILE}에 저장됩니다).`,
           '출처를 알 수 없거나 이용이 제한된 자산은 공공누리·CC 라이선스 자산이나 직접 만든 자산으로 바꾸세요.',
           RECHECK_STEP,
         ],
@@ -445,8 +445,8 @@ export function describeCheck(reply: InspectReply, root = ''): CheckView {
 /**
  * A provenance file the teacher can start from: one record per file with the fields left empty.
  * Empty on purpose: a record without a licence counts as no record, so pasting the example
- * unchanged never lets a file pass; the teacher fills in what is true. The system never writes
- * this file itself.
+ * unchanged never lets a file pass; the teacher fills in what is true. The "출처 관리" panel
+ * writes the same file through the back end; the example is for those who edit it by hand.
  */
 export function provenanceExample(paths: readonly string[], now: string): string {
   const records = paths.map((filePath) => ({ filePath, source: '', author: '', license: '', attribution: '', updatedAt: now }));
