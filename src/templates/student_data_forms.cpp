@@ -30,9 +30,10 @@ struct Patterns {
   RE2 string_list{
       R"re(\[\s*((?:(?:'[^'\n]{1,12}'|"[^"\n]{1,12}")\s*,\s*){2,}(?:'[^'\n]{1,12}'|"[^"\n]{1,12}")\s*,?\s*)\])re"};
   RE2 quoted{R"re('([^'\n]*)'|"([^"\n]*)")re"};
-  // A name, then a student number of five to ten digits ("김민준 20231234", "김민준: 10315").
+  // A full three-syllable name, then a student number of five to ten digits ("김민준 20231234",
+  // "김민준: 10315"). Two-syllable words before an amount ("이상 10000원") are ordinary words.
   RE2 name_then_number{"(?:^|[^가-힣])(" + Class(kSurnames) + Class(kGivenSyllables) +
-                       R"re({1,2}\s*[:,/(-]?\s*\d{5,10})(?:[^0-9]|$))re"};
+                       R"re({2}\s*[:,/(-]?\s*\d{5,10})(?:[^0-9]|$))re"};
   // A roll number, then a full three-syllable name ("1번 김민준", "12 번: 이서연"). Two-syllable
   // words after a number ("1번 정리") are too often ordinary words to count.
   RE2 number_then_name{R"re((?:^|[^0-9])(\d{1,2}\s*번\s*[:.)]?\s*)re" + Class(kSurnames) +

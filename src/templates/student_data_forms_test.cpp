@@ -43,6 +43,7 @@ TEST(StudentDataFormsTest, TeachersFormsAreFoundAndLookalikesAreNot) {
       {"김민준 선생님이 만든 수업 자료입니다.", "", ""},
       {"1번 정리하기, 2번 문제 풀이, 3번 이유 쓰기", "", ""},
       {"김민준 2023년", "", ""},
+      {"이상 10000원, 한국 12345명", "", ""},
       {"const total = 20231234;", "", ""},
       {"", "", ""},
   };

@@ -1,7 +1,7 @@
 // "출처 관리": the files whose copyright verdict a provenance record settles, and a form to register
 // where one came from. The record is written by the back end (the teacher never edits the
 // provenance file by hand), then the check runs again so the verdict shows the change.
-import { useMemo, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { InvokeError, invokeModule, messageOf } from '../../../api/invoke';
 import { draftProblem, emptyDraft, LICENCE_CHOICES, OWN_WORK, type RecordDraft } from './findings';
 import controls from '../../../ui/common/controls.module.css';
@@ -27,6 +27,12 @@ export function ProvenancePanel({ slug, files, initial, onSaved, onClose }: Prop
   const [failure, setFailure] = useState<string | null>(null);
   const [saved, setSaved] = useState<string[]>([]);
   const problem = useMemo(() => draftProblem(draft), [draft]);
+  const headingRef = useRef<HTMLHeadingElement>(null);
+  // Opened from a finding further down: bring the form into view and focus to it.
+  useEffect(() => {
+    headingRef.current?.scrollIntoView?.({ block: 'start' });
+    headingRef.current?.focus();
+  }, []);
   // Files registered here stay listed (marked) after the new check no longer asks for them.
   const shown = useMemo(() => [...new Set([...files, ...saved])].sort(), [files, saved]);
   const set = (key: keyof RecordDraft) => (event: Event) => {
@@ -55,7 +61,7 @@ export function ProvenancePanel({ slug, files, initial, onSaved, onClose }: Prop
   return (
     <section class={styles.provenance} aria-labelledby="provenance-title" data-testid="provenance-panel">
       <div class={styles.provenanceBar}>
-        <h3 id="provenance-title">
+        <h3 id="provenance-title" ref={headingRef} tabIndex={-1}>
           <i class="fi-rr-copyright" aria-hidden="true" /> 출처 관리
         </h3>
         <button type="button" class={controls.button} onClick={onClose}>

@@ -186,7 +186,12 @@ describe('PublishCheckPanel', () => {
     expect(invoke).toHaveBeenLastCalledWith('workspace', 'saveProvenance', '{"slug":"gwahak","filePath":"dist/logo.png","source":"직접 만듦","author":"","license":"직접 만듦","attribution":""}');
     pending[1].resolve('{}');
     await flush();
-    // Saved: the check runs again.
+    // Saved: the check runs again, and the panel stays open through it with what it registered.
     expect(invoke).toHaveBeenLastCalledWith('workspace', 'inspectDeploy', '{"slug":"gwahak"}');
+    expect(host.querySelector('[data-testid=provenance-saved]')?.textContent).toContain('dist/logo.png');
+    pending[2].resolve(JSON.stringify({ ...reply, verdict: { ok: true, reason: '', message: '' }, findings: [] }));
+    await flush();
+    expect(host.querySelector('[data-testid=provenance-saved]')?.textContent).toContain('dist/logo.png');
+    expect(host.querySelector('[data-testid=publish-verdict]')?.textContent).toContain('배포할 수 있습니다');
   });
 });

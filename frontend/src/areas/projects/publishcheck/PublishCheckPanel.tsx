@@ -258,7 +258,13 @@ function CheckPanel({ slug, root }: Props) {
   const [buildStep, setBuildStep] = useState<BuildStep>({ kind: 'idle' });
   const reply = state.kind === 'done' ? state.reply : null;
   const note = reply ? sourcesNote(reply.inspected ?? '', reply.buildCommand ?? '') : null;
-  const needRecord = useMemo(() => (reply ? filesNeedingRecord(reply.findings ?? []) : []), [reply]);
+  // Kept from the last finished check, so the 출처 관리 panel stays open (with what it registered)
+  // while the check it started runs again.
+  const lastNeed = useRef<string[]>([]);
+  const needRecord = useMemo(() => {
+    if (reply) lastNeed.current = filesNeedingRecord(reply.findings ?? []);
+    return lastNeed.current;
+  }, [reply]);
 
   const buildAndCheck = async () => {
     setBuildStep({ kind: 'building' });
@@ -330,6 +336,16 @@ function CheckPanel({ slug, root }: Props) {
             )}
           </div>
         )}
+        {provenanceFor !== false && (
+          <ProvenancePanel
+            key={provenanceFor ?? ''}
+            slug={slug}
+            files={needRecord}
+            initial={provenanceFor}
+            onSaved={() => void runCheck(store, slug)}
+            onClose={() => setProvenanceFor(false)}
+          />
+        )}
         {state.kind === 'done' && view && (
           <>
             <Verdict view={view} headingRef={headingRef} />
@@ -358,19 +374,10 @@ function CheckPanel({ slug, root }: Props) {
                 <i class="fi-rr-copyright" aria-hidden="true" /> 출처 관리 (등록할 파일 {needRecord.length}개)
               </button>
             )}
-            {provenanceFor !== false && (
-              <ProvenancePanel
-                key={provenanceFor ?? ''}
-                slug={slug}
-                files={needRecord}
-                initial={provenanceFor}
-                onSaved={() => void runCheck(store, slug)}
-                onClose={() => setProvenanceFor(false)}
-              />
-            )}
             <Files view={view} />
           </>
         )}
+
       </div>
     </section>
   );
