@@ -241,7 +241,10 @@ export function explainRefusal(reply: InspectReply, root = ''): Explanation | nu
   if (verdict.ok) return null;
   const findings = reply.copyright?.findings ?? [];
   const subject = subjectOf(verdict);
-  const inProject = (name: string | null) => (name === null ? null : projectPathOf(name, findings));
+  // A refusal over a finding in the sources names it in words the pattern does not read; the
+  // listed finding of that kind names the file.
+  const listed = (reply.findings ?? []).find((f) => f.kind === verdict.reason)?.file ?? null;
+  const inProject = (name: string | null) => (name === null ? listed : projectPathOf(name, findings));
   switch (verdict.reason) {
     case 'student': {
       const file = inProject(subject.file);
