@@ -20,7 +20,7 @@ printf '설명\n' >"$project/dist/이미지/설명.txt"
 # check: allowed
 out="$("$editor" check "$project" 2>"$home/err")"; status=$?
 if [ "$status" -eq 0 ] && [[ "$out" == '{"copyright":{"status":"clean","totalFiles":4,'* ]] &&
-   [[ "$out" == *'"verdict":{"ok":true,"reason":"","message":""}}' ]] && [ ! -s "$home/err" ]; then
+   [[ "$out" == *'"verdict":{"ok":true,"reason":"","message":""},"findings":[],'* ]] && [ ! -s "$home/err" ]; then
   ok "check allows a clean build"
 else
   fail "check clean: status $status, stdout [$out], stderr [$(cat "$home/err")]"
