@@ -126,7 +126,8 @@ core::Result<ProvenanceRecord> SaveProvenanceRecord(const std::string& root, Pro
 
   const harness::RootedFolder folder = TRY(harness::RootedFolder::Open(root));
   TRY(CheckFileOfProject(folder, record.FilePath));
-  TRY(folder.MakeDirs(TRY(folder.Locate(".oskaro"))));
+  const harness::RootedPath metadata = TRY(folder.Locate(".oskaro"));
+  TRY(folder.MakeDirs(metadata));
   const core::UniqueFd lock = TRY(LockProvenance(folder));
 
   std::vector<ProvenanceRecord> records = TRY(ReadRecords(folder));
@@ -145,8 +146,8 @@ core::Result<ProvenanceRecord> SaveProvenanceRecord(const std::string& root, Pro
     }
   }
   if (!placed) kept.push_back(record);
-  TRY(folder.ReplaceFile(TRY(folder.Locate(kProvenanceFile)), json::Write(kept, json::Style::kIndented),
-                         0644));
+  const harness::RootedPath target = TRY(folder.Locate(kProvenanceFile));
+  TRY(folder.ReplaceFile(target, json::Write(kept, json::Style::kIndented), 0644));
   return record;
 }
 
