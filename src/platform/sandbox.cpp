@@ -103,6 +103,7 @@ core::Result<Confined> Confine(core::Command command, const Scope& scope) {
 
 core::Result<Confined> Confine(core::Command command, const Scope& scope, Mode mode) {
   TRY(CheckProjectRoot(scope.project_root));
+  for (const fs::path& extra : scope.extra_writable) TRY(CheckProjectRoot(extra));
   const int abi = mode == Mode::kLandlock ? ProbeLandlockAbi() : 0;
   if (mode == Mode::kLandlock && abi <= 0) return ErrLandlockMissing;
   std::string bwrap;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/context.h"
 #include "core/result.h"
@@ -43,6 +44,9 @@ struct Scope {
   std::filesystem::path project_root;
   Purpose purpose = Purpose::kCommand;
   std::string agent_id;  // kAgent: "claude", "codex" or "agy"
+  // Further folders the teacher (never the project) named for this run, such as a local folder
+  // given as the remote of a push; held to the same rule as the project root.
+  std::vector<std::filesystem::path> extra_writable;
   std::uint64_t max_file_bytes = kMaxWrittenFileBytes;
 };
 

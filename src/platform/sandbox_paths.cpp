@@ -167,6 +167,7 @@ AccessPlan PlanAccess(const Scope& scope, const fs::path& temp_dir) {
   AccessPlan plan;
   const fs::path home = HomeDir();
   AddIfPresent(plan.writable, scope.project_root);
+  for (const fs::path& extra : scope.extra_writable) AddIfPresent(plan.writable, extra);
   AddIfPresent(plan.writable, temp_dir);
   for (const fs::path& cache : BuildCaches(home)) AddIfPresent(plan.writable, cache);
 
