@@ -8,6 +8,7 @@
 #include "core/subprocess.h"
 #include "git/config_guard.h"
 #include "git/errors.h"
+#include "git/git_sandbox.h"
 #include "harness/refuse_nul.h"
 
 namespace tavelund::git {
@@ -62,7 +63,8 @@ core::Result<std::vector<std::string>> GuardedEnvironment(const core::Context& c
                                       .working_dir = std::filesystem::path(std::string(dir)),
                                       .extra_env = env,
                                       .output = core::OutputMode::kSeparate};
-  core::Partial<core::ProcessOutput> listing = core::RunProcess(ctx, listing_command);
+  core::Partial<core::ProcessOutput> listing = platform::sandbox::RunConfined(
+      ctx, listing_command, GitSandboxScope(dir, listing_command.args));
   if (listing.error) return RunFailure(args, listing.error, listing.value.err);
   const std::filesystem::path folder = AbsoluteFolder(dir.empty() ? "." : dir);
   const GitGuard guard = GuardFor(folder.string(), ParseConfigListing(listing.value.out));
@@ -87,7 +89,9 @@ core::Result<std::string> runGitCmdUntrimmed(const core::Context& ctx, std::stri
                               .working_dir = std::filesystem::path(std::string(dir)),
                               .extra_env = std::move(env),
                               .output = core::OutputMode::kSeparate};
-  core::Partial<core::ProcessOutput> run = core::RunProcess(ctx, command);
+  // Confined like every program the editor starts (git/git_sandbox.h).
+  core::Partial<core::ProcessOutput> run =
+      platform::sandbox::RunConfined(ctx, command, GitSandboxScope(dir, args));
   if (run.error) return RunFailure(args, run.error, run.value.err);
   return std::move(run.value.out);
 }
