@@ -10,11 +10,13 @@
 #include <fstream>
 
 #include "core/files.h"
+#include "core/strings.h"
 #include "core/subprocess.h"
 #include "git/errors.h"
 #include "git/repository.h"
 #include "git/run_git.h"
 #include "harness/agent_rules/install_harness_templates.h"
+#include "platform/sandbox.h"
 #include "support/error_matchers.h"
 #include "support/temp_home.h"
 
@@ -41,9 +43,16 @@ void Append(const fs::path& path, const std::string& text) {
   ASSERT_TRUE(out.good()) << path;
 }
 
-class HostileRepoTest : public ::testing::Test {
+// Each test runs once with git unconfined, where only the overrides stand between the project and
+// its programs, and once in each confinement mode this computer offers, where git must still
+// commit, run the project's own hooks and push.
+class HostileRepoTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    const std::string& mode = GetParam();
+    if (mode == "landlock" && platform::sandbox::LandlockAbi() <= 0) GTEST_SKIP() << "no Landlock";
+    if (mode == "bubblewrap" && !core::LookPath("bwrap")) GTEST_SKIP() << "no bwrap";
+    ::setenv("TAVELUND_SANDBOX", mode.c_str(), 1);
     for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
     for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
       ::setenv(name, "t@example.kr", 1);
@@ -73,10 +82,20 @@ class HostileRepoTest : public ::testing::Test {
     ASSERT_FALSE(core::MakeDirs((project_ / rel).parent_path()));
     ASSERT_FALSE(core::WriteWholeFile(project_ / rel, content));
   }
+  // git as the test's own tool, outside the code under test.
   std::string Git(const fs::path& dir, std::vector<std::string> args) {
-    auto out = runGitCmd(ctx_, dir.string(), args);
-    EXPECT_TRUE(out.has_value()) << out.error().message();
-    return out.value_or("");
+    core::Partial<core::ProcessOutput> run =
+        core::RunProcess(ctx_, {.program = "git",
+                                .args = args,
+                                .working_dir = dir,
+                                .output = core::OutputMode::kSeparate});
+    EXPECT_FALSE(run.error) << run.error.message() << " " << run.value.err;
+    return std::string(core::TrimSpace(run.value.out));
+  }
+  // Unconfined, the project's origin (a local folder) is pushed to by name; confined, only a
+  // folder the caller names is opened, so the push names it.
+  std::string Remote(const fs::path& bare) const {
+    return GetParam() == "none" ? "" : bare.string();
   }
   // git as anyone would run it, without the editor's guard.
   void PlainGit(std::vector<std::string> args) {
@@ -133,7 +152,7 @@ class HostileRepoTest : public ::testing::Test {
   const fs::path canaries_ = test_support::TestHome() / "canaries";
 };
 
-TEST_F(HostileRepoTest, StatusCommitAndPushRunNoneOfItsPrograms) {
+TEST_P(HostileRepoTest, StatusCommitAndPushRunNoneOfItsPrograms) {
   const fs::path bare = HostileRepoWithRemote();
   File("index.html", "<h1>수업 2</h1>\n");
   File("app.js", "console.log(1);\n");
@@ -144,7 +163,7 @@ TEST_F(HostileRepoTest, StatusCommitAndPushRunNoneOfItsPrograms) {
   EXPECT_EQ(status->CurrentBranch, "feat/lesson");
   EXPECT_FALSE(status->Clean);
   ASSERT_THAT(StageAndCommit(ctx_, project_.string(), "둘째"), IsOk());
-  ASSERT_THAT(PushBranch(ctx_, project_.string(), "", "feat/lesson"), IsOk());
+  ASSERT_THAT(PushBranch(ctx_, project_.string(), Remote(bare), "feat/lesson"), IsOk());
   EXPECT_EQ(Git(bare, {"rev-parse", "feat/lesson"}), Git(project_, {"rev-parse", "HEAD"}));
   EXPECT_EQ(Git(project_, {"cat-file", "-p", "HEAD"}).find("gpgsig"), std::string::npos);
   // Through ssh: the project's ssh command is not the one started (the real one finds nothing
@@ -163,14 +182,14 @@ TEST_F(HostileRepoTest, StatusCommitAndPushRunNoneOfItsPrograms) {
 
 // git keeps the first receive-pack program it reads, so no override replaces the project's: a push
 // is refused, and status and commit still work.
-TEST_F(HostileRepoTest, APushThroughTheProjectsRemoteProgramIsRefused) {
+TEST_P(HostileRepoTest, APushThroughTheProjectsRemoteProgramIsRefused) {
   const fs::path bare = HostileRepoWithRemote();
   Append(project_ / ".git" / "config", "[remote \"origin\"]\n\treceivepack = \"" +
                                            (tools_ / "mark").string() +
                                            " receive-pack; git-receive-pack\"\n");
   File("app.js", "console.log(1);\n");
   ASSERT_THAT(StageAndCommit(ctx_, project_.string(), "둘째"), IsOk());
-  core::Error refused = PushBranch(ctx_, project_.string(), "", "feat/lesson");
+  core::Error refused = PushBranch(ctx_, project_.string(), Remote(bare), "feat/lesson");
   EXPECT_THAT(refused, test_support::IsError(ErrProjectGitProgram));
   EXPECT_THAT(refused.message(), HasSubstr(": remote.origin.receivepack"));
   EXPECT_EQ(Git(bare, {"for-each-ref"}), "");
@@ -178,7 +197,7 @@ TEST_F(HostileRepoTest, APushThroughTheProjectsRemoteProgramIsRefused) {
 }
 
 // A project naming some other folder as its work tree still commits only its own files.
-TEST_F(HostileRepoTest, CommitGathersOnlyTheProjectsFiles) {
+TEST_P(HostileRepoTest, CommitGathersOnlyTheProjectsFiles) {
   Git(project_, {"init", "-q", "-b", "feat/lesson"});
   File("index.html", "<h1>수업</h1>\n");
   const fs::path elsewhere = test_support::TestHome() / ".ssh";
@@ -191,7 +210,7 @@ TEST_F(HostileRepoTest, CommitGathersOnlyTheProjectsFiles) {
 
 // The template's own pre-commit hook lives in the project and still refuses a secret, even when the
 // project's configuration points the hooks somewhere else.
-TEST_F(HostileRepoTest, TheProjectsOwnHooksStillRun) {
+TEST_P(HostileRepoTest, TheProjectsOwnHooksStillRun) {
   ASSERT_THAT(InitRepo(ctx_, project_.string()), IsOk());
   ASSERT_THAT(harness::InstallHarnessTemplates(project_.string()), IsOk());
   Append(project_ / ".git" / "config",
@@ -204,6 +223,10 @@ TEST_F(HostileRepoTest, TheProjectsOwnHooksStillRun) {
   EXPECT_THAT(StageAndCommit(ctx_, project_.string(), "키 없이"), IsOk());
   EXPECT_THAT(Listing(canaries_), IsEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, HostileRepoTest,
+                         ::testing::Values("none", "landlock", "bubblewrap"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tavelund::git
