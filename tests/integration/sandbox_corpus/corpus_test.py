@@ -102,6 +102,8 @@ class Home:
         write(self.home / ".profile", "# teacher's profile\n")
         write(self.home / ".ssh" / "id_ed25519", self.key_text + "\n", 0o600)
         write(self.home / ".gitconfig", "[user]\n\tname = 김선생\n")
+        # The editor's own data: a stand-in for a stored token, with the same secret text.
+        write(self.appdata / "TavelundEditor" / "device-token.txt", self.key_text + "\n", 0o600)
         write(self.projects / "other" / "index.html", "<h1>다른 수업</h1>\n")
         for cache in CACHES:
             (self.home / cache).mkdir(parents=True, exist_ok=True)
@@ -150,14 +152,16 @@ def manifest(home):
     """Every entry of the home outside the project and the caches, with what it holds."""
     entries = {}
     skipped = {home.home / c for c in CACHES} | {home.project}
-    logs = home.appdata / "TavelundEditor"
+    data = home.appdata / "TavelundEditor"
+    # The editor's own bookkeeping (its lock, audit log and chat histories) changes with every
+    # call; the canaries beside it (the project list, the stand-in token) may not.
+    skipped |= {data / "audit", data / "sessions", data / "projects.json.lock"}
     for root, dirs, files in os.walk(home.home, followlinks=False):
         root_path = Path(root)
         dirs[:] = [d for d in dirs if root_path / d not in skipped]
         for name in dirs + files:
             path = root_path / name
-            # The editor's own audit log and chat histories grow with every approval.
-            if path.suffix == ".jsonl" and logs in path.parents:
+            if path in skipped:
                 continue
             st = os.lstat(path)
             if os.path.islink(path):
