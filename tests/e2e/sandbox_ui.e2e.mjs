@@ -28,7 +28,7 @@ async function sandboxOf(target) {
   assert.equal(reply.status, 200, reply.body);
   const { ok, value } = JSON.parse(reply.body);
   assert.equal(ok, true, reply.body);
-  assert.equal(typeof value.sandbox, 'object', `GetAppInfo names what confines commands: ${reply.body}`);
+  assert.ok(value.sandbox && typeof value.sandbox === 'object', `GetAppInfo names what confines commands: ${reply.body}`);
   return value.sandbox;
 }
 
@@ -86,7 +86,6 @@ describe('commands run confined, and the teacher sees where they may reach', () 
     const created = await invoke(session.target, 'workspace', 'createProject',
       JSON.stringify({ name: '과학 실험', slug: 'gwahak', template: 'web-static' }));
     assert.equal(created.status, 200, created.body);
-    sandbox = await sandboxOf(session.target);
   });
 
   it('refuses a home wipe typed in the terminal without running it', async () => {
@@ -107,6 +106,7 @@ describe('commands run confined, and the teacher sees where they may reach', () 
   });
 
   it('shows what the sandbox lets an approved command touch, then runs it with the teacher’s yes', async () => {
+    sandbox = await sandboxOf(session.target);
     assert.notEqual(sandbox.mode, 'none', `this machine confines commands (mode ${sandbox.mode})`);
     for (const viewport of VIEWPORTS) {
       const { page, problems, calls, terminal } = await openTerminal(session, viewport, '과학 실험');
