@@ -6,6 +6,7 @@
 
 #include "core/strings.h"
 #include "core/subprocess.h"
+#include "git/git_sandbox.h"
 #include "harness/refuse_nul.h"
 
 namespace tavelund::git {
@@ -45,7 +46,9 @@ core::Result<std::string> runGitCmdUntrimmed(const core::Context& ctx, std::stri
                               .working_dir = std::filesystem::path(std::string(dir)),
                               .extra_env = GitEnvironment(dir),
                               .output = core::OutputMode::kSeparate};
-  core::Partial<core::ProcessOutput> run = core::RunProcess(ctx, command);
+  // Confined like every program the editor starts (git/git_sandbox.h).
+  core::Partial<core::ProcessOutput> run =
+      platform::sandbox::RunConfined(ctx, command, GitSandboxScope(dir, args));
   if (run.error) {
     return core::Errorf("git {} 실패: {} ({})", fmt::join(args, " "), run.error,
                         core::TrimSpace(run.value.err));
