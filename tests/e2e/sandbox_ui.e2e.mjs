@@ -79,7 +79,9 @@ async function assertInViewport(page, locator, what) {
 }
 
 describe('commands run confined, and the teacher sees where they may reach', () => {
-  const session = useEditorSession({ prepareHome: plantCanaries });
+  // The system's python3: a version manager's shims under the developer's own home are out of
+  // the sandbox's reach, as the rest of that home is.
+  const session = useEditorSession({ prepareHome: (home) => (plantCanaries(home), { PATH: '/usr/bin:/bin' }) });
   let sandbox;
 
   before(async () => {
