@@ -192,10 +192,13 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 TEST(RunAgentCLITest, AHangingAgentIsKilledAtTheLimitWithItsProcessGroup) {
   FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
-  const auto pid_file = tavelund::test_support::TestHome() / "child.pid";
+  // Written in the project: the agent program may write nowhere else.
+  const auto work = tavelund::test_support::TestHome() / "project";
+  std::filesystem::create_directories(work);
+  const auto pid_file = work / "child.pid";
   bin.Add("claude", "sleep 60 & echo $! > '" + pid_file.string() + "'\nwait");
   const auto start = std::chrono::steady_clock::now();
-  core::Result<AgentReply> reply = RunAgentCLI(kBackground, "claude", "", "x", 300ms);
+  core::Result<AgentReply> reply = RunAgentCLI(kBackground, "claude", work.string(), "x", 300ms);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error().message(), ::testing::StartsWith("에이전트 실행 실패: signal: "));
