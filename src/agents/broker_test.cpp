@@ -278,14 +278,17 @@ TEST_F(BrokerTest, AnApprovedCommandEndsAtItsTimeLimitWithItsWholeTree) {
 
 TEST_F(BrokerTest, AnApprovedCommandEndsWithTheCallersContext) {
   // The command says it has started through a FIFO; the test cancels only after reading that.
-  const auto fifo = tavelund::test_support::TestHome() / "started";
+  // In the project folder: an approved command may write nowhere else.
+  const auto work = tavelund::test_support::TestHome() / "project";
+  ASSERT_TRUE(std::filesystem::create_directories(work));
+  const auto fifo = work / "started";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto [ctx, cancel] = core::WithCancel(kBackground);
   core::Partial<std::string> result;
   std::thread approve([&, ctx = ctx] {
     result = broker_->ApproveAndExecuteCommand(ctx, "quiz",
                                                "echo go > '" + fifo.string() + "'; exec sleep 30",
-                                               "", true);
+                                               work.string(), true);
   });
   const int fd = ::open(fifo.c_str(), O_RDONLY);  // blocks until the command opens it
   ASSERT_GE(fd, 0);

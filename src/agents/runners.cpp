@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "core/subprocess.h"
 #include "harness/refuse_nul.h"
+#include "platform/sandbox.h"
 
 namespace tavelund::agents {
 
@@ -93,7 +94,13 @@ core::Result<AgentReply> RunAgentCLI(const core::Context& ctx, std::string_view 
       .extra_env = {"CI=1", "TERM=dumb", "NONINTERACTIVE=1", "NO_COLOR=1"},
       .output = core::OutputMode::kSeparate,
   };
-  core::Partial<core::ProcessOutput> run = core::RunProcess(run_ctx, command);
+  // The agent program reads and writes the project and its own settings folder, nothing else of
+  // the teacher's.
+  core::Partial<core::ProcessOutput> run = platform::sandbox::RunConfined(
+      run_ctx, command,
+      {.project_root = std::string(work_dir),
+       .purpose = platform::sandbox::Purpose::kAgent,
+       .agent_id = core::ToLowerAscii(agent_id)});
   cancel();
   if (run.error) {
     std::string_view stderr_text = core::TrimSpace(run.value.err);

@@ -109,6 +109,29 @@ printf '```bash\nnpm test\n# comment\nls -la\n```\n')SH");
   EXPECT_THAT(reply->commands, ElementsAre("npm test", "ls -la"));
 }
 
+// The agent program is confined: its project and its own settings folder, nothing else.
+TEST(RunAgentCLITest, TheAgentProgramReachesOnlyItsProjectAndItsOwnSettings) {
+  const auto home = tavelund::test_support::TestHome();
+  FakeAgentPath bin(home / "bin");
+  bin.Add("claude", R"SH(echo pwned >> "$HOME/.bashrc"
+cat "$HOME/.ssh/id_ed25519"
+echo session > "$HOME/.claude/session.json" && echo own-settings-written
+echo code > app.js && echo project-written)SH");
+  std::filesystem::create_directories(home / ".ssh");
+  std::filesystem::create_directories(home / ".claude");
+  ASSERT_FALSE(core::WriteWholeFile(home / ".bashrc", "teacher\n"));
+  ASSERT_FALSE(core::WriteWholeFile(home / ".ssh" / "id_ed25519", "secret-key-canary"));
+  const auto work = home / "TavelundProjects" / "quiz";
+  std::filesystem::create_directories(work);
+  core::Result<AgentReply> reply = RunAgentCLI(kBackground, "claude", work.string(), "hi");
+  ASSERT_TRUE(reply) << reply.error().message();
+  EXPECT_THAT(reply->reply, HasSubstr("own-settings-written"));
+  EXPECT_THAT(reply->reply, HasSubstr("project-written"));
+  EXPECT_THAT(reply->reply, ::testing::Not(HasSubstr("secret-key-canary")));
+  EXPECT_EQ(core::ReadWholeFile(home / ".bashrc").value_or(""), "teacher\n");
+  EXPECT_TRUE(std::filesystem::exists(home / ".claude" / "session.json"));
+}
+
 TEST(RunAgentCLITest, CodexAndAgyGetTheirOwnArguments) {
   FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
   const std::string echo_args = R"(for a in "$@"; do printf '[%s]' "$a"; done)";
@@ -169,10 +192,13 @@ bool ProcessAlive(pid_t pid) { return ::kill(pid, 0) == 0; }
 
 TEST(RunAgentCLITest, AHangingAgentIsKilledAtTheLimitWithItsProcessGroup) {
   FakeAgentPath bin(tavelund::test_support::TestHome() / "bin");
-  const auto pid_file = tavelund::test_support::TestHome() / "child.pid";
+  // Written in the project: the agent program may write nowhere else.
+  const auto work = tavelund::test_support::TestHome() / "project";
+  std::filesystem::create_directories(work);
+  const auto pid_file = work / "child.pid";
   bin.Add("claude", "sleep 60 & echo $! > '" + pid_file.string() + "'\nwait");
   const auto start = std::chrono::steady_clock::now();
-  core::Result<AgentReply> reply = RunAgentCLI(kBackground, "claude", "", "x", 300ms);
+  core::Result<AgentReply> reply = RunAgentCLI(kBackground, "claude", work.string(), "x", 300ms);
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error().message(), ::testing::StartsWith("에이전트 실행 실패: signal: "));

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <regex>
 #include <sstream>
@@ -16,10 +17,21 @@ namespace {
 using kernel::fakes::FakeModule;
 using ::testing::HasSubstr;
 
-TEST(AppTest, AppInfoIsTheConstantBuildRecord) {
+TEST(AppTest, AppInfoIsTheConstantBuildRecordAndTheSandbox) {
   kernel::ModuleRegistry registry;
   App app(registry);
-  EXPECT_EQ(json::Write(app.GetAppInfo()), R"({"version":"0.1.96","channel":"buildtest","testBuild":true})");
+  ::setenv("TAVELUND_SANDBOX", "none", 1);
+  const std::string unconfined = json::Write(app.GetAppInfo());
+  ::setenv("TAVELUND_SANDBOX", "bubblewrap", 1);
+  const std::string bubblewrap = json::Write(app.GetAppInfo());
+  ::unsetenv("TAVELUND_SANDBOX");
+  EXPECT_THAT(unconfined, ::testing::StartsWith(
+                              R"({"version":"0.1.96","channel":"buildtest","testBuild":true,)"
+                              R"("sandbox":{"mode":"none","landlockAbi":0,"weaker":true,"summary":")"));
+  EXPECT_THAT(unconfined, HasSubstr(R"("cannotRead":[],"notice":"설정(TAVELUND_SANDBOX=none)으로)"));
+  EXPECT_THAT(bubblewrap, HasSubstr(R"("sandbox":{"mode":"bubblewrap","landlockAbi":0,"weaker":false,)"));
+  EXPECT_THAT(bubblewrap, HasSubstr(R"("canWrite":["프로젝트 폴더",)"));
+  EXPECT_THAT(bubblewrap, HasSubstr(R"(,"notice":""}})"));
 }
 
 TEST(AppTest, InvokeBeforeStartupUsesBackgroundContextThenTheStoredOne) {

@@ -134,7 +134,7 @@ core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx,
     result.ErrorMessage = fmt::format("{}: {}", ErrBuildRefused.message(), nul.message());
     return {result, core::Error::Wrapping(result.ErrorMessage, {ErrBuildRefused, nul})};
   }
-  const harness::CommandDecision decision = harness::EvaluateCommand(chosen);
+  const harness::CommandDecision decision = JudgeCommand(chosen);
   // The static copy is this program's own script; only the policy's refusal stops it.
   const bool own_script = chosen == kStaticCopyCommand && !decision.Denied;
   if (!decision.Allowed && !own_script) {

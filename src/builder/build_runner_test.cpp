@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "builder/errors.h"
 #include "builder/package_manager.h"
+#include "builder/shell_runner.h"
 #include "core/subprocess.h"
 #include "core/files.h"
 #include "harness/refuse_nul.h"
@@ -96,6 +98,27 @@ TEST_F(BuildRunnerTest, FailuresComeWithTheirResult) {
   auto nothing = ExecuteBuild(core::Context::Background(), root_, "  ");
   EXPECT_FALSE(nothing.value);
   EXPECT_EQ(nothing.error.message(), "추천할 수 있는 빌드 명령이 없습니다");
+}
+
+TEST_F(BuildRunnerTest, WithoutASandboxABuildNeedsApprovalAndDoesNotRun) {
+  setenv(platform::sandbox::kModeVariable, "none", 1);
+  auto refused = ExecuteBuild(core::Context::Background(), root_, "echo built > built.txt");
+  unsetenv(platform::sandbox::kModeVariable);
+  ASSERT_TRUE(refused.value);
+  EXPECT_EQ(refused.error, ErrBuildRefused);
+  EXPECT_EQ(refused.value->ErrorMessage,
+            "빌드 명령이 보안 정책에 의해 거절되었습니다: " + std::string(kUnconfinedReason));
+  EXPECT_FALSE(fs::exists(root_ / "built.txt"));
+}
+
+TEST_F(BuildRunnerTest, ABuildWritesOnlyInsideItsProject) {
+  ASSERT_FALSE(core::WriteWholeFile(test_support::TestHome() / ".bashrc", "teacher\n"));
+  // A package's build script is code the policy cannot read; the kernel holds it to the project.
+  File("package.json", R"({"scripts":{"build":"echo pwned >> \"$HOME/.bashrc\"; mkdir -p dist && echo ok > dist/index.html"}})");
+  auto build = ExecuteBuild(core::Context::Background(), root_, "npm run build");
+  ASSERT_TRUE(build.value);
+  EXPECT_TRUE(build.value->Success) << build.value->Output << build.value->ErrorMessage;
+  EXPECT_EQ(core::ReadWholeFile(test_support::TestHome() / ".bashrc").value_or(""), "teacher\n");
 }
 
 TEST_F(BuildRunnerTest, EmptyDistIsASuccessWithNoFiles) {

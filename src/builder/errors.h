@@ -5,6 +5,9 @@
 namespace tavelund::builder {
 
 inline const core::Error ErrBuildRefused = core::Error::New("빌드 명령이 보안 정책에 의해 거절되었습니다");
+// A terminal command the policy lets run only after the teacher approved it, asked for without
+// that approval.
+inline const core::Error ErrApprovalRequired = core::Error::New("선생님의 승인이 필요한 명령입니다");
 inline const core::Error ErrNoBuildOutput = core::Error::New("빌드 산출물(dist/)을 찾을 수 없습니다");
 
 // A failed build run, by what failed; the error's message stays the run's own ("exit status 2").

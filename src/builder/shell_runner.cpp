@@ -27,8 +27,29 @@ std::vector<std::string> Utf8LocaleEnvironment(std::string_view lc_all, std::str
   return {"LC_ALL=C.UTF-8", "LANG=C.UTF-8"};
 }
 
+harness::CommandDecision JudgeCommand(std::string_view command) {
+  return JudgeCommand(command, platform::sandbox::ActiveMode());
+}
+
+harness::CommandDecision JudgeCommand(std::string_view command, platform::sandbox::Mode mode) {
+  harness::CommandDecision decision = harness::EvaluateCommand(command);
+  if (mode == platform::sandbox::Mode::kNone && decision.Allowed) {
+    decision.Allowed = false;
+    decision.RequiresApproval = true;
+    decision.Reason = std::string(kUnconfinedReason);
+  }
+  return decision;
+}
+
 ShellRun RunShellCommand(const core::Context& ctx, std::string_view command_line,
                          std::string_view cwd, std::chrono::milliseconds limit) {
+  return RunShellCommand(ctx, command_line, cwd, limit,
+                         platform::sandbox::Scope{.project_root = std::string(cwd)});
+}
+
+ShellRun RunShellCommand(const core::Context& ctx, std::string_view command_line,
+                         std::string_view cwd, std::chrono::milliseconds limit,
+                         const platform::sandbox::Scope& scope) {
   if (core::Error err = harness::RefuseNul("명령", command_line)) return ShellRun{.error = err};
   if (core::Error err = harness::RefuseNul("작업 폴더", cwd)) return ShellRun{.error = err};
   auto [limited, cancel] = core::WithTimeout(ctx, limit);
@@ -42,9 +63,13 @@ ShellRun RunShellCommand(const core::Context& ctx, std::string_view command_line
       .output_limit = kMaxCapturedOutput,
       .truncation_notice = std::string(kTruncationNotice)};
   const auto start = std::chrono::steady_clock::now();
-  core::Partial<core::ProcessOutput> run = core::RunProcess(limited, command);
+  core::Partial<core::ProcessOutput> run = platform::sandbox::RunConfined(limited, command, scope);
   cancel();
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  if (platform::sandbox::HitFileSizeLimit(run.error)) {
+    run.error = core::Error::Wrapping(platform::sandbox::FileSizeLimitMessage(scope.max_file_bytes),
+                                      {run.error});
+  }
   return ShellRun{
       .output = std::move(run.value),
       .error = run.error,

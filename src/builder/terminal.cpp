@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "builder/errors.h"
 #include "builder/shell_runner.h"
 #include "core/files.h"
 #include "core/strings.h"
@@ -39,7 +40,7 @@ core::Partial<TerminalResult> Refused(TerminalResult result, core::Error reason)
 }  // namespace
 
 core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_view command,
-                                          std::string_view cwd) {
+                                          std::string_view cwd, const TerminalOptions& options) {
   const std::string trimmed(core::TrimSpace(command));
   if (trimmed.empty()) return {TerminalResult{.Command = std::string(command), .Cwd = std::string(cwd)}, {}};
 
@@ -50,13 +51,18 @@ core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_
   if (nul) return Refused(TerminalResult{.Command = trimmed, .Cwd = std::string(cwd)}, nul);
 
   TerminalResult result{.Command = trimmed, .Cwd = WorkingFolder(cwd)};
-  const harness::CommandDecision decision = harness::EvaluateCommand(trimmed);
+  const harness::CommandDecision decision = JudgeCommand(trimmed);
   if (decision.Denied) {
     return Refused(std::move(result),
                    core::Error::New("보안 정책상 차단된 위험 명령입니다: " + decision.Reason));
   }
+  if (decision.RequiresApproval && !options.approved) {
+    return Refused(std::move(result), core::Errorf("{}: {}", ErrApprovalRequired, decision.Reason));
+  }
 
-  ShellRun run = RunShellCommand(ctx, trimmed, result.Cwd, kTerminalTimeLimit);
+  const std::string project = !options.project_root.empty() ? options.project_root : std::string(cwd);
+  ShellRun run = RunShellCommand(ctx, trimmed, result.Cwd, kTerminalTimeLimit,
+                                 platform::sandbox::Scope{.project_root = project});
   result.Output = TrimLineBreaks(std::move(run.output.combined));
   result.DurationMs = run.duration_ms;
   if (run.error) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "builder/errors.h"
 #include "builder/shell_runner.h"
 #include "core/files.h"
 #include "core/paths.h"
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// The teacher approved these on the approval card.
+const TerminalOptions kApproved{.approved = true};
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -63,7 +67,7 @@ TEST_F(TerminalTest, OutputExitCodesAndErrors) {
       {"pwd", project_.string(), 0, ""},
   };
   for (const Case& c : cases) {
-    auto run = RunTerminal(core::Context::Background(), c.command, project_.string());
+    auto run = RunTerminal(core::Context::Background(), c.command, project_.string(), kApproved);
     EXPECT_FALSE(run.error) << c.command;
     EXPECT_EQ(run.value.Command, std::string(core::TrimSpace(c.command)));
     EXPECT_EQ(run.value.Output, c.output) << c.command;
@@ -73,11 +77,12 @@ TEST_F(TerminalTest, OutputExitCodesAndErrors) {
 }
 
 TEST_F(TerminalTest, DefaultFolderIsCreatedAndAMissingFolderIsReported) {
-  auto run = RunTerminal(core::Context::Background(), "pwd", "");
+  auto run = RunTerminal(core::Context::Background(), "pwd", "", kApproved);
   EXPECT_EQ(run.value.Cwd, (test_support::TestHome() / "TavelundProjects").string());
   EXPECT_EQ(run.value.Output, run.value.Cwd);
 
-  auto missing = RunTerminal(core::Context::Background(), "echo x", (project_ / "gone").string());
+  auto missing =
+      RunTerminal(core::Context::Background(), "echo x", (project_ / "gone").string(), kApproved);
   EXPECT_FALSE(missing.error);
   EXPECT_EQ(missing.value.ExitCode, 1);
   EXPECT_THAT(missing.value.Error, StartsWith("chdir "));
@@ -85,7 +90,7 @@ TEST_F(TerminalTest, DefaultFolderIsCreatedAndAMissingFolderIsReported) {
 
 TEST_F(TerminalTest, TimeOutEndsTheWholeProcessTree) {
   auto [ctx, cancel] = core::WithTimeout(core::Context::Background(), 300ms);
-  auto run = RunTerminal(ctx, "sleep 30 & echo $!; wait", project_.string());
+  auto run = RunTerminal(ctx, "sleep 30 & echo $!; wait", project_.string(), kApproved);
   EXPECT_EQ(run.value.Error, "signal: terminated");
   EXPECT_EQ(run.value.ExitCode, 128 + 15);
   const pid_t child = std::stoi(run.value.Output);
@@ -94,7 +99,7 @@ TEST_F(TerminalTest, TimeOutEndsTheWholeProcessTree) {
 
 TEST_F(TerminalTest, RunawayOutputIsCapped) {
   auto run = RunTerminal(core::Context::Background(), "yes 가나다 | head -c 20000000; echo end",
-                         project_.string());
+                         project_.string(), kApproved);
   EXPECT_FALSE(run.error);
   EXPECT_LE(run.value.Output.size(), kMaxCapturedOutput + 200);
   EXPECT_THAT(run.value.Output, HasSubstr("출력이 너무 길어 중간 부분을 생략했습니다"));
@@ -148,6 +153,66 @@ TEST_F(TerminalTest, ANulInTheCommandOrFolderIsRefusedAndNothingRuns) {
   EXPECT_THAT(OpenSystemTerminal(project_.string() + std::string("\0x", 2)), test_support::IsError(harness::ErrNulInInput));
 }
 
+TEST_F(TerminalTest, ACommandNeedingApprovalRunsOnlyWhenApproved) {
+  const std::string command = "touch approved-marker";
+  ASSERT_TRUE(JudgeCommand(command).RequiresApproval);
+  auto refused = RunTerminal(core::Context::Background(), command, project_.string());
+  EXPECT_THAT(refused.error, test_support::IsError(ErrApprovalRequired));
+  EXPECT_EQ(refused.error.message(),
+            "선생님의 승인이 필요한 명령입니다: " + JudgeCommand(command).Reason);
+  EXPECT_EQ(refused.value.ExitCode, kRefusedExitCode);
+  EXPECT_EQ(refused.value.Output, refused.error.message());
+  EXPECT_EQ(refused.value.Error, refused.error.message());
+  EXPECT_FALSE(fs::exists(project_ / "approved-marker"));
+
+  auto approved = RunTerminal(core::Context::Background(), command, project_.string(), kApproved);
+  EXPECT_FALSE(approved.error);
+  EXPECT_EQ(approved.value.ExitCode, 0);
+  EXPECT_TRUE(fs::exists(project_ / "approved-marker"));
+}
+
+TEST_F(TerminalTest, WithoutASandboxEveryCommandNeedsApproval) {
+  for (const platform::sandbox::Mode mode :
+       {platform::sandbox::Mode::kLandlock, platform::sandbox::Mode::kBubblewrap}) {
+    EXPECT_TRUE(JudgeCommand("echo hi", mode).Allowed);
+  }
+  const harness::CommandDecision unconfined = JudgeCommand("echo hi", platform::sandbox::Mode::kNone);
+  EXPECT_TRUE(unconfined.RequiresApproval);
+  EXPECT_FALSE(unconfined.Allowed);
+  EXPECT_EQ(unconfined.Reason, kUnconfinedReason);
+  EXPECT_TRUE(JudgeCommand("format c:", platform::sandbox::Mode::kNone).Denied);
+
+  setenv(platform::sandbox::kModeVariable, "none", 1);
+  auto refused = RunTerminal(core::Context::Background(), "echo hi", project_.string());
+  auto approved = RunTerminal(core::Context::Background(), "echo hi", project_.string(), kApproved);
+  unsetenv(platform::sandbox::kModeVariable);
+  EXPECT_EQ(refused.error.message(), "선생님의 승인이 필요한 명령입니다: " + std::string(kUnconfinedReason));
+  EXPECT_EQ(approved.value.Output, "hi");
+}
+
+// The kernel keeps an approved command inside its project, whatever it says.
+TEST_F(TerminalTest, AnApprovedCommandStaysInItsProject) {
+  ASSERT_FALSE(core::WriteWholeFile(test_support::TestHome() / ".bashrc", "teacher\n"));
+  ASSERT_FALSE(core::MakeDirs(project_ / "src"));
+  auto run = RunTerminal(core::Context::Background(),
+                         "echo inside > ../inside.txt; echo pwned >> \"$HOME/.bashrc\"",
+                         (project_ / "src").string(), {.approved = true, .project_root = project_.string()});
+  EXPECT_FALSE(run.error);
+  EXPECT_TRUE(fs::exists(project_ / "inside.txt"));
+  EXPECT_EQ(core::ReadWholeFile(test_support::TestHome() / ".bashrc").value_or(""), "teacher\n");
+}
+
+TEST_F(TerminalTest, AWriteBeyondTheFileSizeLimitSaysSo) {
+  ShellRun run = RunShellCommand(core::Context::Background(), "head -c 3000000 /dev/zero > big",
+                                 project_.string(), 60s,
+                                 {.project_root = project_, .max_file_bytes = 1024 * 1024});
+  EXPECT_EQ(run.error.message(), platform::sandbox::FileSizeLimitMessage(1024 * 1024));
+  const core::ExitDetail* exit = core::As<core::ExitDetail>(run.error);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->exit_code, 153);
+  EXPECT_LE(fs::file_size(project_ / "big"), 1024u * 1024u);
+}
+
 TEST(Utf8LocaleEnvironmentTest, KeepsAUtf8LocaleAndSetsOneOtherwise) {
   struct Case {
     std::string lc_all, lc_ctype, lang;
@@ -186,9 +251,9 @@ TEST_F(TerminalTest, TheTeachersUtf8LocaleReachesTheCommand) {
   unsetenv("LC_ALL");
   unsetenv("LC_CTYPE");
   setenv("LANG", "ko_KR.UTF-8", 1);
-  auto kept = RunTerminal(core::Context::Background(), "echo \"$LANG|$LC_ALL\"", project_.string());
+  auto kept = RunTerminal(core::Context::Background(), "echo \"$LANG|$LC_ALL\"", project_.string(), kApproved);
   setenv("LANG", "ko_KR.EUC-KR", 1);
-  auto set = RunTerminal(core::Context::Background(), "echo \"$LANG|$LC_ALL\"", project_.string());
+  auto set = RunTerminal(core::Context::Background(), "echo \"$LANG|$LC_ALL\"", project_.string(), kApproved);
   const auto restore = [](const char* name, const std::string& value) {
     if (value.empty()) {
       unsetenv(name);

@@ -91,13 +91,15 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra) {
+std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra,
+                                          const std::vector<std::string>& unset) {
   std::vector<std::string> env;
   const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
   for (char** entry = environ; entry && *entry; ++entry) {
     const std::string_view current(*entry);
     bool replaced = false;
     for (const std::string& item : extra) replaced = replaced || name_of(item) == name_of(current);
+    for (const std::string& name : unset) replaced = replaced || name == name_of(current);
     if (!replaced) env.emplace_back(current);
   }
   env.insert(env.end(), extra.begin(), extra.end());
@@ -117,6 +119,134 @@ struct Spawned {
   Pipe err;
 };
 
+// Where a forked child stopped before exec, sent to the parent over a close-on-exec pipe: the
+// parent reads end-of-file once exec succeeded.
+enum class ChildStage : int { kSetup = 1, kChdir, kSetupHook, kExec };
+struct ChildFailure {
+  ChildStage stage;
+  int err;
+};
+
+// Makes `from` the descriptor `to` in the child; a pipe end that already is `to` loses its
+// close-on-exec flag instead.
+int MoveFd(int from, int to) {
+  if (from == to) return ::fcntl(from, F_SETFD, 0);
+  return ::dup2(from, to) < 0 ? -1 : 0;
+}
+
+[[noreturn]] void FailInChild(int report_fd, ChildStage stage, int err) {
+  const ChildFailure failure{stage, err};
+  (void)!::write(report_fd, &failure, sizeof failure);
+  ::_exit(127);
+}
+
+// The child side of a run with a ChildSetup: what posix_spawn's file actions and attributes do,
+// then the setup, then exec. Only async-signal-safe calls.
+[[noreturn]] void RunChild(const Command& command, const char* path, int out_fd, int err_fd,
+                           char* const* argv, char* const* envp, int report_fd) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGXFSZ}) ::sigaction(sig, &default_action, nullptr);
+  if (::setsid() < 0) FailInChild(report_fd, ChildStage::kSetup, errno);
+  const int null_in = ::open("/dev/null", O_RDONLY);
+  if (null_in < 0 || MoveFd(null_in, STDIN_FILENO) != 0) {
+    FailInChild(report_fd, ChildStage::kSetup, errno);
+  }
+  if (out_fd < 0) {
+    const int null_out = ::open("/dev/null", O_WRONLY);
+    if (null_out < 0) FailInChild(report_fd, ChildStage::kSetup, errno);
+    out_fd = err_fd = null_out;
+  }
+  if (MoveFd(out_fd, STDOUT_FILENO) != 0 || MoveFd(err_fd, STDERR_FILENO) != 0) {
+    FailInChild(report_fd, ChildStage::kSetup, errno);
+  }
+  if (!command.working_dir.empty() && ::chdir(command.working_dir.c_str()) != 0) {
+    FailInChild(report_fd, ChildStage::kChdir, errno);
+  }
+  if (const int err = command.child_setup->InChild(); err != 0) {
+    FailInChild(report_fd, ChildStage::kSetupHook, err);
+  }
+  sigset_t no_signals;
+  sigemptyset(&no_signals);
+  ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+  ::execve(path, argv, envp);
+  FailInChild(report_fd, ChildStage::kExec, errno);
+}
+
+// Forks and runs RunChild; waits until the child has exec'd or said why it could not.
+Error ForkChild(const Command& command, const std::string& path, Spawned& child,
+                char* const* argv, char* const* envp) {
+  Result<Pipe> report = MakePipe();
+  if (!report) return report.error();
+  // The child writes to the pipes whose read ends the parent keeps; with kSeparate errors go to
+  // the second pipe, with kCombined both streams share the first.
+  const int out_fd = child.out.write;
+  const int err_fd = child.err.write >= 0 ? child.err.write : child.out.write;
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    const int err = errno;
+    CloseFd(report->read), CloseFd(report->write);
+    return Error::New("fork/exec " + path + ": " + ErrnoText(err));
+  }
+  if (pid == 0) RunChild(command, path.c_str(), out_fd, err_fd, argv, envp, report->write);
+  CloseFd(report->write);
+  ChildFailure failure{};
+  ssize_t n;
+  do {
+    n = ::read(report->read, &failure, sizeof failure);
+  } while (n < 0 && errno == EINTR);
+  CloseFd(report->read);
+  if (n != static_cast<ssize_t>(sizeof failure)) {
+    child.pid = pid;
+    return {};
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  switch (failure.stage) {
+    case ChildStage::kChdir:
+      return Error::New("chdir " + command.working_dir.string() + ": " + ErrnoText(failure.err));
+    case ChildStage::kSetupHook:
+      return Error::New(command.child_setup->FailureText() + ": " + ErrnoText(failure.err));
+    case ChildStage::kSetup:
+    case ChildStage::kExec:
+      break;
+  }
+  return Error::New("fork/exec " + path + ": " + ErrnoText(failure.err));
+}
+
+Result<Spawned> SpawnWithSetup(const Command& command, const std::string& path) {
+  Spawned child;
+  if (command.output != OutputMode::kDiscard) {
+    Result<Pipe> out = MakePipe();
+    if (!out) return out.error();
+    child.out = *out;
+    if (command.output == OutputMode::kSeparate) {
+      Result<Pipe> err = MakePipe();
+      if (!err) {
+        CloseFd(child.out.read), CloseFd(child.out.write);
+        return err.error();
+      }
+      child.err = *err;
+    }
+  }
+  // Everything the child needs is prepared here: it must not allocate after fork.
+  std::vector<std::string> argv_strings;
+  argv_strings.push_back(command.program);
+  argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
+  std::vector<std::string> env_strings = BuildEnvironment(command.extra_env, command.unset_env);
+  std::vector<char*> argv = PointerArray(argv_strings);
+  std::vector<char*> envp = PointerArray(env_strings);
+  const Error failed = ForkChild(command, path, child, argv.data(), envp.data());
+  CloseFd(child.out.write);
+  CloseFd(child.err.write);
+  if (failed) {
+    CloseFd(child.out.read);
+    CloseFd(child.err.read);
+    return failed;
+  }
+  return child;
+}
+
 // Starts the child in a process group of its own with standard input on /dev/null.
 Result<Spawned> SpawnChild(const Command& command) {
   Result<std::string> path = LookPath(command.program);
@@ -131,6 +261,7 @@ Result<Spawned> SpawnChild(const Command& command) {
     }
   }
 
+  if (command.child_setup) return SpawnWithSetup(command, *path);
   Spawned child;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -175,7 +306,7 @@ Result<Spawned> SpawnChild(const Command& command) {
   std::vector<std::string> argv_strings;
   argv_strings.push_back(command.program);
   argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> env_strings = BuildEnvironment(command.extra_env);
+  std::vector<std::string> env_strings = BuildEnvironment(command.extra_env, command.unset_env);
   std::vector<char*> argv = PointerArray(argv_strings);
   std::vector<char*> envp = PointerArray(env_strings);
 

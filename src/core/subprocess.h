@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,11 +25,23 @@ enum class OutputMode {
   kDiscard,   // neither is kept
 };
 
+// Work done in the child between fork and exec, such as confining what the program may touch.
+// The child is a copy of a multi-threaded process: only async-signal-safe calls, no allocation.
+class ChildSetup {
+ public:
+  virtual ~ChildSetup() = default;
+  // Returns 0, or the errno value that stops the child before exec.
+  virtual int InChild() const noexcept = 0;
+  // What the failure of InChild is called in the run's error ("<text>: <reason>").
+  virtual std::string FailureText() const = 0;
+};
+
 struct Command {
   std::string program;  // looked up on PATH when it holds no "/"
   std::vector<std::string> args;
   std::filesystem::path working_dir;   // empty: this process's folder
   std::vector<std::string> extra_env;  // "NAME=value", replacing inherited entries of that name
+  std::vector<std::string> unset_env;  // names of inherited entries the child does not get
   OutputMode output = OutputMode::kCombined;
   // When the context ends: SIGTERM to the group, then SIGKILL after this grace period.
   std::chrono::milliseconds terminate_grace{2000};
@@ -39,6 +52,9 @@ struct Command {
   // with `truncation_notice` between them.
   std::size_t output_limit = 0;
   std::string truncation_notice;
+  // Runs in the child before exec; the child then also gets a session of its own, so it has no
+  // controlling terminal to push keystrokes into.
+  std::shared_ptr<const ChildSetup> child_setup;
 };
 
 struct ProcessOutput {
@@ -56,7 +72,8 @@ struct ExitDetail {
 
 // Runs the command to its end. Errors (with whatever output was captured):
 // "exec: \"NAME\": executable file not found in $PATH", "fork/exec PATH: <reason>",
-// "chdir DIR: <reason>" for a start failure; "exit status N" and "signal: killed" style texts
+// "chdir DIR: <reason>", "<ChildSetup::FailureText()>: <reason>" for a start failure;
+// "exit status N" and "signal: killed" style texts
 // carrying an ExitDetail. When the context ended the child, the error is the signal's text; the
 // caller tells a time-out by the context's own Err().
 Partial<ProcessOutput> RunProcess(const Context& ctx, const Command& command);

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/utf8.h"
@@ -108,6 +112,58 @@ TEST(SubprocessTest, StartDoesNotWait) {
   }
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_FALSE(StartProcess(Command{.program = "no-such-program-xyz"}));
+}
+
+// A stand-in for confinement: records that it ran in the child, or refuses with an errno value.
+class RecordingSetup final : public ChildSetup {
+ public:
+  explicit RecordingSetup(int result) : result_(result) {}
+  int InChild() const noexcept override { return result_; }
+  std::string FailureText() const override { return "격리 준비"; }
+
+ private:
+  int result_;
+};
+
+// The same runs with a child setup (fork and exec) behave as without one (posix_spawn).
+TEST(SubprocessTest, AChildSetupKeepsEverythingARunDoes) {
+  for (const bool with_setup : {false, true}) {
+    SCOPED_TRACE(with_setup);
+    Command command = Shell("pwd; echo \"$GREETING|$DROPPED\"; cat; echo err >&2; exit 4");
+    command.working_dir = test_support::TestHome();
+    command.extra_env = {"GREETING=안녕"};
+    command.unset_env = {"DROPPED"};
+    ::setenv("DROPPED", "leaked", 1);
+    if (with_setup) command.child_setup = std::make_shared<RecordingSetup>(0);
+    command.output = OutputMode::kSeparate;
+    auto run = RunProcess(Context::Background(), command);
+    ::unsetenv("DROPPED");
+    EXPECT_EQ(run.value.out, test_support::TestHome().string() + "\n안녕|\n");
+    EXPECT_EQ(run.value.err, "err\n");
+    EXPECT_EQ(run.error.message(), "exit status 4");
+
+    command.working_dir = test_support::TestHome() / "absent";
+    EXPECT_THAT(RunProcess(Context::Background(), command).error.message(), StartsWith("chdir "));
+  }
+  // With a setup the child leads a session of its own: no terminal to reach.
+  Command session = Shell(R"(read -r pid comm state ppid pgrp sid rest < /proc/$$/stat; echo "$pid $pgrp $sid")");
+  session.child_setup = std::make_shared<RecordingSetup>(0);
+  auto ids = RunProcess(Context::Background(), session);
+  std::istringstream fields(ids.value.combined);
+  pid_t pid = 0, group = 0, sid = 0;
+  ASSERT_TRUE(fields >> pid >> group >> sid) << ids.value.combined;
+  EXPECT_EQ(group, pid);
+  EXPECT_EQ(sid, pid);
+}
+
+TEST(SubprocessTest, AFailingChildSetupStopsTheProgramBeforeItRuns) {
+  const auto marker = test_support::TestHome() / "ran";
+  Command command = Shell("touch '" + marker.string() + "'");
+  command.child_setup = std::make_shared<RecordingSetup>(EPERM);
+  auto run = RunProcess(Context::Background(), command);
+  EXPECT_EQ(run.error.message(), "격리 준비: operation not permitted");
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_FALSE(StartProcess(command));
 }
 
 TEST(SubprocessTest, LookPathFindsProgramsOnPath) {

@@ -28,4 +28,10 @@ struct GitWords {
   std::string output;  // standard output and standard error as git wrote them
 };
 
+// The project's own git configuration names a program git would run in a way no override can
+// switch off (the program started for a remote); the command is not run.
+inline const core::Error ErrProjectGitProgram = core::Error::New(
+    "프로젝트의 git 설정이 원격 저장소에 연결할 때 실행할 프로그램을 지정하고 있어 실행하지 "
+    "않았습니다. .git/config에서 해당 항목을 지워 주세요");
+
 }  // namespace tavelund::git

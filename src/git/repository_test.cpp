@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "core/files.h"
+#include "core/strings.h"
 #include "core/subprocess.h"
 #include "git/errors.h"
 #include "git/run_git.h"
@@ -35,16 +36,25 @@ class GitRepositoryTest : public ::testing::Test {
       ::setenv(name, "t@example.kr", 1);
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    // What git does with a repository, apart from confinement (the hostile repository tests run
+    // it confined too): a local folder named as origin stays reachable.
+    ::setenv("TAVELUND_SANDBOX", "none", 1);
     ASSERT_FALSE(core::MakeDirs(project_));
   }
   void File(const std::string& rel, std::string_view content = "x\n") {
     ASSERT_FALSE(core::MakeDirs((project_ / rel).parent_path()));
     ASSERT_FALSE(core::WriteWholeFile(project_ / rel, content));
   }
+  // git as the test's own tool, outside the code under test (and outside its confinement, which
+  // would refuse the test's home as a project).
   std::string Git(const fs::path& dir, std::vector<std::string> args) {
-    auto out = runGitCmd(ctx_, dir.string(), args);
-    EXPECT_TRUE(out.has_value()) << out.error().message();
-    return out.value_or("");
+    core::Partial<core::ProcessOutput> run =
+        core::RunProcess(ctx_, {.program = "git",
+                                .args = args,
+                                .working_dir = dir,
+                                .output = core::OutputMode::kSeparate});
+    EXPECT_FALSE(run.error) << run.error.message() << " " << run.value.err;
+    return std::string(core::TrimSpace(run.value.out));
   }
   // A repository on `branch` with one commit of a.txt.
   void CommittedRepo(const std::string& branch = "feat/initial-app") {
@@ -241,7 +251,8 @@ TEST_F(GitRepositoryTest, ARejectedPushReportsGitsExplanation) {
 TEST_F(GitRepositoryTest, GitRunsWithoutPromptsAndRefusesNul) {
   CommittedRepo();
   // An alias that prints git's own environment shows what every call runs with.
-  const std::string env = Git(project_, {"-c", "alias.env=!env", "env"});
+  const std::string env =
+      runGitCmd(ctx_, project_.string(), {"-c", "alias.env=!env", "env"}).value_or("");
   EXPECT_THAT(env, HasSubstr("GIT_TERMINAL_PROMPT=0"));
   EXPECT_THAT(env,
               HasSubstr("GIT_CEILING_DIRECTORIES=" + test_support::TestHome().string() + "\n"));

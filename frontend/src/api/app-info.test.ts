@@ -9,7 +9,16 @@ function bridgeWith(getAppInfo: () => Promise<unknown>): TavelundBridge {
 describe('loadAppInfo', () => {
   it('shows the version GetAppInfo reports', async () => {
     const info = await loadAppInfo(bridgeWith(async () => ({ version: '0.1.96', channel: 'buildtest', testBuild: true })));
-    expect(info).toEqual({ version: '0.1.96', testBuild: true });
+    expect(info).toEqual({ version: '0.1.96', testBuild: true, sandbox: null });
+  });
+
+  it('reads the sandbox member when present, and leaves it unknown when not readable', async () => {
+    const base = { version: '0.1.96', channel: 'buildtest', testBuild: true };
+    const sandbox = { mode: 'bubblewrap', landlockAbi: 0, weaker: false, summary: '격리', canWrite: ['프로젝트 폴더'], cannotRead: [], notice: '' };
+    expect((await loadAppInfo(bridgeWith(async () => ({ ...base, sandbox })))).sandbox).toEqual(sandbox);
+    for (const record of [base, { ...base, sandbox: 'none' }, null]) {
+      expect((await loadAppInfo(bridgeWith(async () => record))).sandbox).toBeNull();
+    }
   });
 
   it('falls back to 0.1.96 when the call fails', async () => {

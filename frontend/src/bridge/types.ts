@@ -7,6 +7,8 @@ export interface AppInfo {
   version: string;
   channel: string;
   testBuild: boolean;
+  /** What confines the commands the editor starts; older editors do not send it. */
+  sandbox?: unknown;
 }
 
 /** One entry of GetModules: a module's manifest. */

@@ -1,12 +1,15 @@
 // "에디터 정보": what the editor is and does, in a teacher's words, with its version. Behind the
 // developer setting: the modules the back end registered (GetModules) and a small form to call
-// one module operation by hand, for checking the bridge and the module kernel.
+// one module operation by hand, for checking the bridge and the module kernel. It also says how
+// the commands the editor starts are confined, and plainly when this computer cannot confine them.
 import { useEffect, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { loadModules, type ShownAppInfo } from '../api/app-info';
 import { InvokeError, invokeModule, messageOf, explainError } from '../api/invoke';
 import type { ModuleManifest } from '../bridge/types';
+import { MODE_NAMES } from '../api/sandbox';
 import { developerToolsShown, showDeveloperTools } from './developerSetting';
+import { WeakerProtectionNotice } from './common/Sandbox';
 import { showToast } from './toasts';
 import controls from './common/controls.module.css';
 import styles from './AboutPanel.module.css';
@@ -80,7 +83,54 @@ export function AboutPanel({ info }: Props) {
         <dd data-testid="about-version">{info.version}</dd>
         <dt>빌드</dt>
         <dd>{info.testBuild ? '테스트 빌드 (정식 출시 전 시험판)' : '정식 빌드'}</dd>
+        {info.sandbox && (
+          <>
+            <dt>명령 보호</dt>
+            <dd data-testid="about-sandbox">
+              {MODE_NAMES[info.sandbox.mode]}
+              {info.sandbox.landlockAbi > 0 && ` · ABI ${info.sandbox.landlockAbi}`}
+              {info.sandbox.summary && <span class={styles.sandboxSummary}>{info.sandbox.summary}</span>}
+            </dd>
+          </>
+        )}
       </dl>
+      {info.sandbox?.weaker && (
+        <div class={styles.notice}>
+          <WeakerProtectionNotice sandbox={info.sandbox} />
+        </div>
+      )}
+      {info.sandbox && !info.sandbox.weaker && (info.sandbox.canWrite.length > 0 || info.sandbox.cannotRead.length > 0) && (
+        <>
+          <h2>명령이 닿을 수 있는 곳</h2>
+          <p class={styles.muted}>터미널, AI 도우미, 빌드, Git이 실행하는 명령은 격리되어 아래 범위 안에서만 움직입니다.</p>
+          <dl class={styles.reach}>
+            {info.sandbox.canWrite.length > 0 && (
+              <>
+                <dt>쓸 수 있는 곳</dt>
+                <dd>
+                  <ul>
+                    {info.sandbox.canWrite.map((item) => (
+                      <li key={item}>{item}</li>
+                    ))}
+                  </ul>
+                </dd>
+              </>
+            )}
+            {info.sandbox.cannotRead.length > 0 && (
+              <>
+                <dt>읽을 수 없는 곳</dt>
+                <dd>
+                  <ul>
+                    {info.sandbox.cannotRead.map((item) => (
+                      <li key={item}>{item}</li>
+                    ))}
+                  </ul>
+                </dd>
+              </>
+            )}
+          </dl>
+        </>
+      )}
 
       <h2>에디터로 할 수 있는 일</h2>
       {modules === null && <p class={styles.muted}>불러오는 중입니다…</p>}

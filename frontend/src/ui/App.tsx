@@ -1,6 +1,7 @@
 // The window's layout: own title bar, sidebar of areas, main panel, toast area.
 import { useEffect, useState } from 'preact/hooks';
 import { FALLBACK_VERSION, loadAppInfo, type ShownAppInfo } from '../api/app-info';
+import { sandboxStore } from '../api/sandbox';
 import type { ShellControls } from '../bridge/types';
 import { useSession } from '../areas/account/AccountPanel';
 import { getSession } from '../areas/account/api';
@@ -23,14 +24,17 @@ function skipToMain(event: Event) {
 }
 
 export function App({ shell }: Props) {
-  const [info, setInfo] = useState<ShownAppInfo>({ version: FALLBACK_VERSION, testBuild: true });
+  const [info, setInfo] = useState<ShownAppInfo>({ version: FALLBACK_VERSION, testBuild: true, sandbox: null });
   const [area, setArea] = useState('projects');
   const [visit, setVisit] = useState(0);
 
   const session = useSession();
 
   useEffect(() => {
-    void loadAppInfo().then(setInfo);
+    void loadAppInfo().then((loaded) => {
+      setInfo(loaded);
+      sandboxStore.set(loaded.sandbox);
+    });
     // The teacher of the last run, restored from the shared profile file, for the title bar.
     getSession().then(sessionStore.set, () => undefined);
   }, []);

@@ -1,9 +1,11 @@
 #include "modules/agent/agent_module.h"
 
+#include "builder/shell_runner.h"
 #include "core/json.h"
 #include "core/log.h"
 #include "core/strings.h"
 #include "kernel/registry.h"
+#include "platform/sandbox.h"
 #include "workspace/default_registry.h"
 
 namespace tavelund::modules::agent {
@@ -75,7 +77,14 @@ core::Partial<SendMessageResult> Module::SendMessage(const core::Context& ctx,
   if (!sent.value) return sent.error;
   const agents::ChatMessage& message = *sent.value;
   SendMessageResult result{.Content = message.Content, .ID = message.ID, .Reply = message.Content};
-  if (message.Proposal) result.Proposals = std::vector{*message.Proposal};
+  if (message.Proposal) {
+    agents::CommandProposal proposal = *message.Proposal;
+    // Where runs cannot be confined, nothing is "allowed" without asking the teacher.
+    if (platform::sandbox::ActiveMode() == platform::sandbox::Mode::kNone) {
+      proposal.Decision = builder::JudgeCommand(proposal.Command, platform::sandbox::Mode::kNone);
+    }
+    result.Proposals = std::vector{std::move(proposal)};
+  }
   return {std::move(result), sent.error};
 }
 

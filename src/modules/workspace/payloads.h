@@ -75,12 +75,14 @@ struct TerminalRequest {
   std::string slug;
   std::string root;
   std::string cwd;
+  bool approved = false;  // the teacher approved a command that needs it
 };
 constexpr auto JsonFields(std::type_identity<TerminalRequest>) {
   return std::tuple{json::Field("command", &TerminalRequest::command),
                     json::OmitEmpty("slug", &TerminalRequest::slug),
                     json::OmitEmpty("root", &TerminalRequest::root),
-                    json::OmitEmpty("cwd", &TerminalRequest::cwd)};
+                    json::OmitEmpty("cwd", &TerminalRequest::cwd),
+                    json::OmitEmpty("approved", &TerminalRequest::approved)};
 }
 
 struct SystemTerminalRequest {

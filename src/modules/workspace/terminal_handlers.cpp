@@ -1,4 +1,5 @@
 // Terminal commands in a project.
+#include "builder/shell_runner.h"
 #include "builder/terminal.h"
 #include "modules/workspace/workspace_module.h"
 
@@ -13,8 +14,13 @@ std::string Module::TerminalFolder(std::string_view cwd, std::string_view slug,
 
 core::Partial<builder::TerminalResult> Module::RunTerminal(const core::Context& ctx,
                                                            const TerminalRequest& request) {
+  // The sandbox opens the project named by slug or root, whatever folder inside it the command
+  // starts in; a bare cwd is its own project.
+  std::string project;
+  if (!request.slug.empty() || !request.root.empty()) project = resolveRoot(request.slug, request.root).value_or("");
   return builder::RunTerminal(ctx, request.command,
-                              TerminalFolder(request.cwd, request.slug, request.root));
+                              TerminalFolder(request.cwd, request.slug, request.root),
+                              {.approved = request.approved, .project_root = project});
 }
 
 core::Result<kernel::Ok> Module::OpenSystemTerminal(const core::Context&,
@@ -25,7 +31,7 @@ core::Result<kernel::Ok> Module::OpenSystemTerminal(const core::Context&,
 
 core::Result<harness::CommandDecision> Module::EvaluateCommand(const core::Context&,
                                                                const CommandRequest& request) {
-  return harness::EvaluateCommand(request.command);
+  return builder::JudgeCommand(request.command);
 }
 
 }  // namespace tavelund::modules::workspace

@@ -2,7 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include "builder/errors.h"
+#include "builder/shell_runner.h"
 #include "core/files.h"
 #include "kernel/errors.h"
 #include "kernel/registry.h"
@@ -173,15 +176,31 @@ TEST_F(WorkspaceModuleTest, APictureRegisteredThroughSaveProvenancePassesTheGate
 
 TEST_F(WorkspaceModuleTest, TerminalRunsInTheProjectOrTheProjectsFolder) {
   ASSERT_FALSE(Call("createProject", R"({"name":"A","slug":"a"})").error);
-  auto in_project = Call("runTerminal", R"({"command":"pwd","slug":"a"})");
+  auto in_project = Call("runTerminal", R"({"command":"pwd","slug":"a","approved":true})");
   EXPECT_THAT(in_project.value, HasSubstr(R"("output":")" + ProjectDir("a").string() + "\""));
-  auto fallback = Call("runTerminal", R"({"command":"pwd","slug":"missing"})");
+  auto fallback = Call("runTerminal", R"({"command":"pwd","slug":"missing","approved":true})");
   EXPECT_FALSE(fallback.error);
   EXPECT_THAT(fallback.value, HasSubstr(R"("cwd":")" + (test_support::TestHome() / "TavelundProjects").string()));
 
-  auto refused = Call("runTerminal", R"({"command":"shutdown -h now"})");
+  auto refused = Call("runTerminal", R"({"command":"shutdown -h now","approved":true})");
   EXPECT_THAT(refused.value, HasSubstr(R"("exitCode":126)"));
   EXPECT_THAT(refused.error.message(), StartsWith("보안 정책상 차단된 위험 명령입니다: "));
+
+  // A command that needs approval runs only with the teacher's approval.
+  auto unapproved = Call("runTerminal", R"({"command":"touch made","slug":"a"})");
+  EXPECT_THAT(unapproved.value, HasSubstr(R"("exitCode":126)"));
+  EXPECT_THAT(unapproved.error, test_support::IsError(builder::ErrApprovalRequired));
+  EXPECT_FALSE(fs::exists(ProjectDir("a") / "made"));
+  EXPECT_FALSE(Call("runTerminal", R"({"command":"touch made","slug":"a","approved":true})").error);
+  EXPECT_TRUE(fs::exists(ProjectDir("a") / "made"));
+}
+
+TEST_F(WorkspaceModuleTest, WithoutASandboxEvaluateCommandAsksForApproval) {
+  setenv(platform::sandbox::kModeVariable, "none", 1);
+  auto unconfined = Call("evaluateCommand", R"({"command":"echo hi"})");
+  unsetenv(platform::sandbox::kModeVariable);
+  EXPECT_THAT(unconfined.value, HasSubstr(R"("allowed":false,"denied":false,"requiresApproval":true)"));
+  EXPECT_THAT(unconfined.value, HasSubstr(std::string(builder::kUnconfinedReason)));
 }
 
 TEST_F(WorkspaceModuleTest, SystemTerminalIsForbiddenByTheKernelAndLaterOperationsAreUndeclared) {

@@ -1,6 +1,7 @@
 import { render, type VNode } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readSandbox, sandboxStore } from '../../api/sandbox';
 import { forgetKeptStores } from '../../ui/common/keptState';
 import { AgentPanel } from './AgentPanel';
 import type { ChatMessage, CommandDecision } from './api';
@@ -63,6 +64,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  sandboxStore.set(null);
   render(null, host);
   host.remove();
   delete window.tavelund;
@@ -110,6 +112,31 @@ describe('AgentPanel', () => {
     await settle(() => runButton(approval).click());
     await settle();
     expect(approval.querySelector('[data-testid="command-output"]')?.textContent).toBe('ran pnpm build in fraction');
+  });
+
+  it('shows where an undecided, runnable proposal may reach, and a calm notice when nothing confines it', async () => {
+    histories.fraction = [
+      message('d', 'fraction', '위험', { denied: true, requiresApproval: false }),
+      message('a', 'fraction', '확인', {}),
+    ];
+    sandboxStore.set(readSandbox({ mode: 'bubblewrap', summary: 'bubblewrap이 명령을 가둡니다.', canWrite: ['프로젝트 폴더'], cannotRead: ['~/.ssh'] }));
+    await show(<AgentPanel />);
+    await chooseProject('fraction');
+    const [denied, approval] = [...host.querySelectorAll<HTMLElement>('[data-testid="proposal"]')];
+    expect(denied.querySelector('[data-testid="sandbox-scope"]')).toBeNull();
+    expect(approval.querySelector('[data-testid="sandbox-scope"]')?.textContent).toContain('bubblewrap이 명령을 가둡니다.');
+    expect(approval.querySelector('[data-testid="sandbox-cannot-read"]')?.textContent).toContain('~/.ssh');
+    expect(host.querySelector('[data-testid="weaker-notice"]')).toBeNull();
+
+    await settle(() => sandboxStore.set(readSandbox({ mode: 'none', notice: '커널 격리도 bubblewrap도 없습니다.' })));
+    expect(host.querySelector('[data-testid="weaker-notice"]')?.textContent).toContain('커널 격리도 bubblewrap도 없습니다.');
+    expect(approval.querySelector('[data-testid="sandbox-scope"]')?.textContent).toContain('격리되지 않고');
+    expect(approval.querySelector('[data-testid="sandbox-can-write"]')).toBeNull();
+
+    const run = [...approval.querySelectorAll('button')].find((b) => b.textContent === '실행') as HTMLButtonElement;
+    await settle(() => run.click());
+    await settle();
+    expect(approval.querySelector('[data-testid="sandbox-scope"]')).toBeNull();
   });
 
   it('keeps a decided proposal decided after the panel is left, and after a restart', async () => {

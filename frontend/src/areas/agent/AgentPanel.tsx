@@ -1,10 +1,13 @@
 // The AI helper area: a conversation per project with the built-in advisor, local coding agents
 // or registered remote agents. A proposed command is shown with the policy's verdict and runs
 // only when the teacher presses "실행". Its outcome stays with the proposal: leaving the area or
-// restarting the editor never offers the same command again.
+// restarting the editor never offers the same command again. Before the teacher decides, the card
+// shows where the sandbox lets the command reach.
 import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { useSandbox, type SandboxInfo } from '../../api/sandbox';
 import { keptStore, useKept } from '../../ui/common/keptState';
+import { SandboxScopeView, WeakerProtectionNotice } from '../../ui/common/Sandbox';
 import { ProjectPicker, useProjectChoices } from '../../ui/common/ProjectPicker';
 import { showToast } from '../../ui/toasts';
 import {
@@ -55,9 +58,10 @@ const proposalOutcomes = () =>
 function ProposalCard(props: {
   proposal: CommandProposal;
   state?: ProposalState;
+  sandbox: SandboxInfo | null;
   onDecide(approved: boolean): void;
 }) {
-  const { proposal, state } = props;
+  const { proposal, state, sandbox } = props;
   const { decision } = proposal;
   const verdict = verdictOf(decision);
   return (
@@ -72,6 +76,11 @@ function ProposalCard(props: {
         </span>
         <span>{decision.reason}</span>
       </div>
+      {!state && canRun(decision) && (
+        <div class={styles.scope}>
+          <SandboxScopeView sandbox={sandbox} />
+        </div>
+      )}
       {!state && (
         <div class={styles.actions}>
           <button type="button" disabled={!canRun(decision)} onClick={() => props.onDecide(true)}>
@@ -114,6 +123,7 @@ export function AgentPanel() {
   const [outcomes, setOutcomes] = useKept(proposalOutcomes());
   const [remoteName, setRemoteName] = useState('');
   const [remoteUrl, setRemoteUrl] = useState('');
+  const sandbox = useSandbox();
 
   const refreshAgents = () =>
     listAgents()
@@ -195,6 +205,7 @@ export function AgentPanel() {
           none={{ value: DEFAULT_CONVERSATION, text: '프로젝트 없이 대화' }}
         />
       </header>
+      <WeakerProtectionNotice sandbox={sandbox} />
       <div class={styles.layout}>
         <aside class={styles.agents}>
           <fieldset class={styles.agentChoice}>
@@ -236,7 +247,11 @@ export function AgentPanel() {
               <li key={m.id} class={`${styles.message} ${SENDER_CLASS[m.sender] ?? ''}`} data-testid={`message-${m.sender}`}>
                 {m.sender === 'user' ? <p class={styles.userText}>{m.content}</p> : <Markdown text={shownText(m.content)} />}
                 {m.proposal && (
-                  <ProposalCard proposal={m.proposal} state={outcomes[outcomeKey(slug, m.id)]} onDecide={(ok) => void decide(m, ok)} />
+                  <ProposalCard
+                    proposal={m.proposal}
+                    state={outcomes[outcomeKey(slug, m.id)]}
+                    sandbox={sandbox}
+                    onDecide={(ok) => void decide(m, ok)} />
                 )}
               </li>
             ))}

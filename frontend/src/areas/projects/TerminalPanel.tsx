@@ -3,12 +3,16 @@
 // anything runs the panel asks the command policy: a denied command never starts, and one that
 // needs approval runs only after the teacher says yes. While a command runs the panel shows a
 // running indicator and the time elapsed. ↑/↓ walk the command history; the top edge resizes.
+// The question shows where the sandbox lets the command reach; a computer that cannot confine
+// commands says so above the log.
 import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { evaluateCommand, runTerminal } from './api';
 import { clampTerminalHeight, emptyHistory, remember, step } from './commandHistory';
-import { describeRun, stateFromError, type RunState, type TerminalRun } from './terminalRun';
+import { describeRun, stateFromError, wantsApproval, type RunState, type TerminalRun } from './terminalRun';
+import { useSandbox } from '../../api/sandbox';
 import { useConfirm } from '../../ui/common/ConfirmDialog';
+import { SandboxScopeView, WeakerProtectionNotice } from '../../ui/common/Sandbox';
 import { useNow } from '../../ui/common/useElapsed';
 import { TERMINAL_TIME_LIMIT_SECONDS } from '../../api/explanations';
 import controls from '../../ui/common/controls.module.css';
@@ -44,6 +48,7 @@ export function TerminalPanel({ slug, onFinished }: Props) {
   const [history, setHistory] = useState(emptyHistory);
   const [height, setHeight] = useState(DEFAULT_HEIGHT);
   const [confirmElement, confirm] = useConfirm();
+  const sandbox = useSandbox();
   const busy = runs.some((r) => r.state.kind === 'running' || r.state.kind === 'checking');
   const running = runs.some((r) => r.state.kind === 'running');
   const now = useNow(running);
@@ -68,32 +73,51 @@ export function TerminalPanel({ slug, onFinished }: Props) {
     setCommand('');
     const verdict = await checkCommand(text);
     if (!mounted.current) return;
+    let approved = false;
     if ('ask' in verdict) {
-      const yes = await confirm({
-        title: '이 명령을 실행할까요?',
-        message: verdict.ask,
-        confirmLabel: '실행',
-        body: (
-          <pre class={styles.pending} data-testid="approval-command">
-            {text}
-          </pre>
-        ),
-      });
-      if (!mounted.current) return;
-      if (!yes) return settle(id, { kind: 'declined' });
+      if (!(await ask(text, verdict.ask))) return mounted.current ? settle(id, { kind: 'declined' }) : undefined;
+      approved = true;
     } else if (!('run' in verdict)) {
       return settle(id, verdict);
     }
-    settle(id, { kind: 'running', startedAt: Date.now() });
-    let state: RunState;
-    try {
-      state = { kind: 'finished', result: await runTerminal(slug, text) };
-    } catch (reason) {
-      state = stateFromError(reason);
+    let state = await start(id, text, approved);
+    // The back end may want the teacher's yes where the policy check did not ask (a computer that
+    // cannot confine commands): ask now, and send it again only on yes.
+    if (mounted.current && wantsApproval(state)) {
+      settle(id, state);
+      const reason = state.kind === 'finished' ? (state.result.error ?? '') : '';
+      if (!(await ask(text, reason))) return mounted.current ? settle(id, { kind: 'declined' }) : undefined;
+      state = await start(id, text, true);
     }
     if (!mounted.current) return;
     settle(id, state);
     onFinished();
+  };
+
+  const ask = (text: string, reason: string) =>
+    confirm({
+      title: '이 명령을 실행할까요?',
+      message: reason,
+      confirmLabel: '실행',
+      body: (
+        <>
+          <pre class={styles.pending} data-testid="approval-command">
+            {text}
+          </pre>
+          <SandboxScopeView sandbox={sandbox} />
+        </>
+      ),
+    });
+
+  /** Sends the command and waits for its end; `approved` is the teacher's yes. */
+  const start = async (id: number, text: string, approved: boolean): Promise<RunState> => {
+    settle(id, { kind: 'running', startedAt: Date.now() });
+    try {
+      return { kind: 'finished', result: await runTerminal(slug, text, approved), approved };
+    } catch (reason) {
+      const state = stateFromError(reason);
+      return state.kind === 'finished' ? { ...state, approved } : state;
+    }
   };
 
   const onPromptKey = (event: JSX.TargetedKeyboardEvent<HTMLInputElement>) => {
@@ -158,6 +182,7 @@ export function TerminalPanel({ slug, onFinished }: Props) {
           </button>
         )}
       </div>
+      <WeakerProtectionNotice sandbox={sandbox} compact />
       {/* Focusable so the keyboard can scroll a long log. */}
       <ol ref={logRef} class={styles.log} aria-label="실행 기록" aria-live="polite" tabIndex={0}>
         {runs.map((r) => {
@@ -182,7 +207,7 @@ export function TerminalPanel({ slug, onFinished }: Props) {
               <p class={styles.summary} data-testid="terminal-summary" role={view.tone === 'running' ? 'status' : undefined}>
                 {view.tone === 'running' && <i class={`fi-rr-spinner ${styles.spin}`} aria-hidden="true" />}
                 {view.tone === 'refused' && <i class="fi-rr-ban" aria-hidden="true" />}
-                {view.tone === 'declined' && <i class="fi-rr-cross-circle" aria-hidden="true" />}
+                {(view.tone === 'declined' || view.tone === 'approval') && <i class="fi-rr-cross-circle" aria-hidden="true" />}
                 {view.summary}
               </p>
             </li>

@@ -64,7 +64,11 @@ export const writeFile = (slug: string, path: string, content: string) =>
 export const createFile = (slug: string, path: string) => call<unknown>('createFile', { slug, path });
 export const createFolder = (slug: string, path: string) => call<unknown>('createFolder', { slug, path });
 
-export const runTerminal = (slug: string, command: string) =>
-  call<TerminalResult>('runTerminal', { slug, command });
+/**
+ * Runs a command in the project folder. `approved` says the teacher agreed to a command the policy
+ * asks about; the back end runs such a command only with it, and it is sent only when true.
+ */
+export const runTerminal = (slug: string, command: string, approved = false) =>
+  call<TerminalResult>('runTerminal', approved ? { slug, command, approved: true } : { slug, command });
 /** The policy's verdict on a command, without running it. */
 export const evaluateCommand = (command: string) => call<CommandDecision>('evaluateCommand', { command });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { InvokeError } from '../../api/invoke';
 import type { TerminalResult } from './api';
-import { describeRun, formatDuration, stateFromError } from './terminalRun';
+import { describeRun, formatDuration, stateFromError, wantsApproval } from './terminalRun';
 
 const result = (over: Partial<TerminalResult>): TerminalResult => ({
   command: 'npm run build',
@@ -114,6 +114,27 @@ describe('describeRun', () => {
     expect(describeRun({ kind: 'finished', result: result({ exitCode: 126, error: 'exit status 126' }) }, 0).tone).toBe(
       'failure',
     );
+  });
+});
+
+describe('a command the back end would not start', () => {
+  const approval = '선생님의 승인이 필요한 명령입니다: 허용 목록에 없는 명령입니다.';
+  const denial = '보안 정책상 차단된 위험 명령입니다: 위험 명령 패턴 검출로 즉시 차단되었습니다: rm';
+  const notStarted = (message: string) => result({ exitCode: 126, output: message, error: message, durationMs: 0 });
+
+  it.each([
+    ['sent without a yes: the back end wants the teacher asked', notStarted(approval), false, 'approval', approval],
+    ['sent with the yes: only the policy refuses then', notStarted(approval), true, 'refused', approval],
+    ['a policy refusal keeps its own look, yes or not', notStarted(denial), false, 'refused', '위험 명령 패턴 검출로 즉시 차단되었습니다: rm'],
+    ['a program exiting 126 by itself ran', result({ exitCode: 126, error: 'exit status 126', output: 'sh: 1: ./x: Permission denied' }), false, 'failure', null],
+  ])('%s', (_what, r, approved, tone, detail) => {
+    const state = { kind: 'finished' as const, result: r, approved };
+    const view = describeRun(state, 0);
+    expect(view.tone).toBe(tone);
+    expect(wantsApproval(state)).toBe(tone === 'approval');
+    if (detail !== null) expect(view.detail).toBe(detail);
+    if (tone === 'approval') expect(view.summary).toBe('실행하지 않았습니다 · 선생님의 승인이 필요합니다');
+    if (tone !== 'failure') expect(view.output).toBe('');
   });
 });
 

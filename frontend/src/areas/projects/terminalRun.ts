@@ -13,7 +13,8 @@ const REFUSAL_PREFIX = '보안 정책상 차단된 위험 명령입니다: ';
 export type RunState =
   | { kind: 'checking' }
   | { kind: 'running'; startedAt: number }
-  | { kind: 'finished'; result: TerminalResult }
+  /** `approved`: the teacher said yes before it was sent; else the policy allowed it outright. */
+  | { kind: 'finished'; result: TerminalResult; approved?: boolean }
   | { kind: 'denied'; reason: string }
   | { kind: 'declined' }
   | { kind: 'failed'; message: string; detail?: string | null };
@@ -25,7 +26,7 @@ export interface TerminalRun {
 }
 
 export interface RunView {
-  tone: 'running' | 'success' | 'failure' | 'refused' | 'declined';
+  tone: 'running' | 'success' | 'failure' | 'refused' | 'declined' | 'approval';
   /** One line: what happened, the exit code and the duration. */
   summary: string;
   /** The command's output; empty for a refused command, whose message is the reason instead. */
@@ -87,6 +88,23 @@ export function isRefused(result: TerminalResult): boolean {
   return result.exitCode === REFUSED_EXIT_CODE && (result.error ?? '').startsWith(REFUSAL_PREFIX);
 }
 
+/**
+ * The back end answered without starting the command: exit code 126, nothing run, and its message
+ * as both output and error. A program that itself exits with 126 reports "exit status 126".
+ */
+export function refusedBeforeStart(result: TerminalResult): boolean {
+  return result.exitCode === REFUSED_EXIT_CODE && !!result.error && result.error === result.output && result.durationMs === 0;
+}
+
+/**
+ * A command sent without the teacher's yes that the back end would not start: the policy had
+ * allowed it, so the back end wants the teacher asked (a computer that cannot confine commands
+ * asks about every one). Decided from what was sent, never from the message's words.
+ */
+export function wantsApproval(state: RunState): boolean {
+  return state.kind === 'finished' && !state.approved && refusedBeforeStart(state.result) && !isRefused(state.result);
+}
+
 export function describeRun(state: RunState, now: number): RunView {
   switch (state.kind) {
     case 'checking':
@@ -102,12 +120,16 @@ export function describeRun(state: RunState, now: number): RunView {
     case 'finished': {
       const r = state.result;
       const code = `종료 코드 ${r.exitCode}`;
-      if (isRefused(r)) {
+      if (wantsApproval(state)) {
+        return { tone: 'approval', summary: '실행하지 않았습니다 · 선생님의 승인이 필요합니다', output: '', detail: r.error ?? '', original: '' };
+      }
+      // Refused after the teacher's yes: only the policy can still say no.
+      if (isRefused(r) || refusedBeforeStart(r)) {
         return {
           tone: 'refused',
           summary: `보안 정책에 의해 차단됨 · ${code}`,
           output: '',
-          detail: (r.error ?? '').slice(REFUSAL_PREFIX.length),
+          detail: isRefused(r) ? (r.error ?? '').slice(REFUSAL_PREFIX.length) : (r.error ?? ''),
           original: '',
         };
       }
