@@ -54,6 +54,8 @@ TEST(DeploymentStoreSlowTest, WriterKilledAtRandomPointsLeavesTheOldOrTheNewFile
   constexpr int kKills = 1000;
   const fs::path folder = test_support::TestHome() / "TavelundEditor";
   const fs::path file = folder / "deployments.json";
+  // A kill may land before the first worker made the folder; the checks below read it every time.
+  fs::create_directories(folder);
   std::mt19937 random(std::random_device{}());
   // Long enough for the worker to start and get through a few writes, short enough that most
   // kills land inside one.

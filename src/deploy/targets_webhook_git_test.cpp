@@ -135,7 +135,9 @@ class GitDeployTest : public ::testing::Test {
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     WriteText(root_ / "dist" / "index.html", "<h1>분수</h1>");
-    Git(test_support::TestHome(), {"init", "-q", "--bare", bare_.string()});
+    // Made from inside its own folder: a confined git may write only beneath the folder it runs in.
+    fs::create_directories(bare_);
+    Git(bare_, {"init", "-q", "--bare"});
     Git(root_, {"init", "-q", "-b", "feat/lesson"});
     Git(root_, {"add", "-A"});
     Git(root_, {"commit", "-q", "-m", "first"});

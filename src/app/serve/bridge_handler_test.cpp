@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "app/app_info.h"
+#include "core/json.h"
 #include "kernel/testing/fake_module.h"
 
 namespace tavelund::app::serve {
@@ -32,13 +34,15 @@ TEST_F(BridgeHandlerTest, AnswersInTheWindowsWireFormat) {
     core::Partial<std::string> module_answer;
     std::string_view want;
   };
+  // The build's identity with the protection this machine offers, as the bridge writes it.
+  const std::string kAppInfoReply = R"({"ok":true,"value":)" + json::Write(AppInfo{}) + "}";
   const Case cases[] = {
       {R"({"method":"GetAppInfo","args":[]})",
        {},
-       R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
+       kAppInfoReply},
       {R"({"method":"GetAppInfo"})",
        {},
-       R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
+       kAppInfoReply},
       {R"({"method":"InvokeModule","args":[" hwpform ","getTemplates","{\"a\":1}"]})",
        {R"({"templates":["기본"]})", {}},
        R"({"ok":true,"value":"{\"templates\":[\"기본\"]}"})"},

@@ -216,7 +216,7 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     ASSERT_TRUE(text && text->kind == json::Kind::kString) << *bridge;
     const std::string& out = text->text;
     EXPECT_THAT(out,
-                HasSubstr(R"("info":{"version":"0.1.96","channel":"buildtest","testBuild":true})"));
+                HasSubstr(R"("info":{"version":"0.1.96","channel":"buildtest","testBuild":true,"sandbox":{)"));
     EXPECT_THAT(out, HasSubstr(R"("moduleIds":["hwpform"])"));
     EXPECT_THAT(out, HasSubstr(R"("echo":"{\"제목\":\"수업\"}")"));
     EXPECT_THAT(

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include "app/bridge_dispatch.h"
+#include "app/app_info.h"
+#include "core/json.h"
 #include "kernel/testing/fake_module.h"
 #include "platform/tray_icon.h"
 
@@ -66,10 +68,12 @@ TEST(BridgeDispatchTest, AnswersTheThreeBoundCallsAndRefusesTheRest) {
     core::Partial<std::string> module_answer;
     std::string want;
   };
+  // The build's identity with the protection this machine offers, as the bridge writes it.
+  const std::string kAppInfoReply = R"({"ok":true,"value":)" + json::Write(AppInfo{}) + "}";
   const Case cases[] = {
       {{"GetAppInfo", {}},
        {},
-       R"({"ok":true,"value":{"version":"0.1.96","channel":"buildtest","testBuild":true}})"},
+       kAppInfoReply},
       {{"InvokeModule", {"workspace", "runBuild", "{}"}},
        {R"({"a":1})", {}},
        R"({"ok":true,"value":"{\"a\":1}"})"},
