@@ -1,10 +1,9 @@
-// End-to-end: a project whose folder disappeared, in `tavelund-editor --serve`. The teacher
-// deletes the folder from the terminal itself (as measured: `rm -rf` of the folder around the
-// project); the project then says what happened in Korean instead of loading forever, and offers
+// End-to-end: a project whose folder disappeared, in `tavelund-editor --serve`. The folder is
+// deleted outside the editor; the project then says what happened in Korean instead of loading forever, and offers
 // to take back a renamed folder or to remove the entry.
 //   TAVELUND_EDITOR=build/tavelund-editor node --test tests/e2e/ui-a-missing-folder.e2e.mjs
 import assert from 'node:assert/strict';
-import { existsSync, renameSync } from 'node:fs';
+import { existsSync, renameSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { artifactsDir as artifacts, invoke, useEditorSession } from './support/editor.mjs';
@@ -21,18 +20,14 @@ describe('a project whose folder is gone', () => {
   it('shows a Korean state instead of loading forever, then takes back the renamed folder', async () => {
     await createProject(session.target, '국어 퀴즈', 'gugeo');
     const projects = path.join(session.home, 'TavelundProjects');
+    // The folder goes away outside the editor (a file manager, another program). The editor's own
+    // terminal cannot do it: its commands may change only what lies beneath the project.
+    rmSync(path.join(projects, 'gugeo'), { recursive: true, force: true });
     const page = await session.browser.newPage({ viewport: { width: 1280, height: 760 } });
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(session.target.url);
     await page.getByRole('button', { name: new RegExp('^국어 퀴즈 (?!폴더 열기$).* 열기$') }).click();
-    const terminal = page.getByRole('region', { name: '터미널' });
-
-    // The teacher removes the project's own folder from its terminal (an absolute path would be
-    // refused: the policy denies anything holding "rm -rf /").
-    await terminal.getByLabel('명령').fill('cd .. && rm -rf gugeo');
-    await terminal.getByRole('button', { name: '실행' }).click();
-    await page.getByRole('dialog', { name: '이 명령을 실행할까요?' }).getByRole('button', { name: '실행' }).click();
 
     const missing = page.getByTestId('missing-folder');
     await missing.getByRole('heading', { name: '프로젝트 폴더를 찾을 수 없습니다' }).waitFor();
