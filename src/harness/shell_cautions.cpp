@@ -4,17 +4,12 @@
 #include <initializer_list>
 
 #include "core/strings.h"
+#include "harness/shell_args.h"
 #include "harness/shell_programs.h"
 
 namespace tavelund::harness::shell {
 
 namespace {
-
-using Names = std::initializer_list<std::string_view>;
-
-bool OneOf(std::string_view word, Names names) {
-  return std::find(names.begin(), names.end(), word) != names.end();
-}
 
 bool IsPackageManager(std::string_view base) {
   return OneOf(base, {"npm", "pnpm", "yarn", "bun", "npm.cmd", "pnpm.cmd"});

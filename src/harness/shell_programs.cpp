@@ -5,24 +5,12 @@
 #include <initializer_list>
 
 #include "core/strings.h"
+#include "harness/shell_args.h"
 #include "harness/shell_targets.h"
 
 namespace tavelund::harness::shell {
 
 namespace {
-
-using Names = std::initializer_list<std::string_view>;
-
-bool OneOf(std::string_view word, Names names) {
-  return std::find(names.begin(), names.end(), word) != names.end();
-}
-
-bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
-
-// A short-option cluster ("-rf", "-Rv") that holds `letter`.
-bool ClusterHas(std::string_view arg, char letter) {
-  return IsOption(arg) && arg[1] != '-' && arg.find(letter, 1) != std::string_view::npos;
-}
 
 std::string Join(const Fields& argv, std::size_t from) {
   std::string out;

@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "harness/shell_args.h"
 #include "harness/shell_programs.h"
 
 namespace tavelund::harness::shell {
 
 namespace {
-
-using Names = std::initializer_list<std::string_view>;
-
-bool OneOf(std::string_view word, Names names) {
-  return std::find(names.begin(), names.end(), word) != names.end();
-}
-
-bool IsOption(std::string_view arg) { return arg.size() > 1 && arg[0] == '-'; }
-
-bool ClusterHas(std::string_view arg, char letter) {
-  return IsOption(arg) && arg[1] != '-' && arg.find(letter, 1) != std::string_view::npos;
-}
 
 bool IsAncestorOrSelf(const std::string& dir, const std::string& of) {
   return dir == "/" || of == dir || of.starts_with(dir + "/");
