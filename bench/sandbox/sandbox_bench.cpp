@@ -70,6 +70,18 @@ BENCHMARK_CAPTURE(BM_Confined, landlock, sandbox::Mode::kLandlock)->Unit(benchma
 BENCHMARK_CAPTURE(BM_Confined, bubblewrap, sandbox::Mode::kBubblewrap)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Confined, none, sandbox::Mode::kNone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Preparing a confined run alone (the plan, the rules, the temporary folder), without starting it.
+void BM_ConfineOnly(benchmark::State& state, sandbox::Mode mode) {
+  const Command command = EchoHi();
+  const sandbox::Scope scope{.project_root = Workspace() / "project"};
+  for (auto _ : state) {
+    auto confined = sandbox::Confine(command, scope, mode);
+    if (!confined) state.SkipWithError(confined.error().message().c_str());
+  }
+}
+BENCHMARK_CAPTURE(BM_ConfineOnly, landlock, sandbox::Mode::kLandlock)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ConfineOnly, none, sandbox::Mode::kNone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_StaticBuild(benchmark::State& state, const char* mode) {
   ::setenv(sandbox::kModeVariable, mode, 1);
   const std::string root = (Workspace() / "project").string();

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -142,11 +144,22 @@ int MoveFd(int from, int to) {
 
 // The child side of a run with a ChildSetup: what posix_spawn's file actions and attributes do,
 // then the setup, then exec. Only async-signal-safe calls.
-[[noreturn]] void RunChild(const Command& command, const char* path, int out_fd, int err_fd,
-                           char* const* argv, char* const* envp, int report_fd) {
+// The child shares the parent's memory until exec (see ForkChild), so a handler of the parent's
+// must never run in it: every caught signal goes back to its default while all are blocked.
+void ResetSignalsInChild() {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction current {};
+    if (sig == SIGKILL || sig == SIGSTOP || ::sigaction(sig, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_IGN) ::sigaction(sig, &default_action, nullptr);
+  }
   for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGXFSZ}) ::sigaction(sig, &default_action, nullptr);
+}
+
+[[noreturn]] void RunChild(const Command& command, const char* path, int out_fd, int err_fd,
+                           char* const* argv, char* const* envp, int report_fd) {
+  ResetSignalsInChild();
   if (::setsid() < 0) FailInChild(report_fd, ChildStage::kSetup, errno);
   const int null_in = ::open("/dev/null", O_RDONLY);
   if (null_in < 0 || MoveFd(null_in, STDIN_FILENO) != 0) {
@@ -173,7 +186,49 @@ int MoveFd(int from, int to) {
   FailInChild(report_fd, ChildStage::kExec, errno);
 }
 
-// Forks and runs RunChild; waits until the child has exec'd or said why it could not.
+struct ChildStart {
+  const Command* command;
+  const char* path;
+  int out_fd;
+  int err_fd;
+  char* const* argv;
+  char* const* envp;
+  int report_fd;
+};
+
+int ChildMain(void* raw) {
+  const ChildStart& start = *static_cast<const ChildStart*>(raw);
+  RunChild(*start.command, start.path, start.out_fd, start.err_fd, start.argv, start.envp, start.report_fd);
+}
+
+// Starts RunChild in a new process the way posix_spawn does: sharing this process's memory and
+// suspending the caller until the child has exec'd or exited, instead of copying a large,
+// multi-threaded process's page tables for a child that execs at once. All signals stay blocked
+// until the child has put its handlers back to their defaults.
+pid_t StartChild(ChildStart& start) {
+#if defined(__linux__)
+  constexpr std::size_t kStackBytes = 256 * 1024;
+  void* stack = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const pid_t pid = ::clone(ChildMain, static_cast<char*>(stack) + kStackBytes,
+                            CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int err = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::munmap(stack, kStackBytes);
+  errno = err;
+  return pid;
+#else
+  const pid_t pid = ::fork();
+  if (pid == 0) ChildMain(&start);
+  return pid;
+#endif
+}
+
+// Starts the child and waits until it has exec'd or said why it could not.
 Error ForkChild(const Command& command, const std::string& path, Spawned& child,
                 char* const* argv, char* const* envp) {
   Result<Pipe> report = MakePipe();
@@ -182,13 +237,13 @@ Error ForkChild(const Command& command, const std::string& path, Spawned& child,
   // the second pipe, with kCombined both streams share the first.
   const int out_fd = child.out.write;
   const int err_fd = child.err.write >= 0 ? child.err.write : child.out.write;
-  const pid_t pid = ::fork();
+  ChildStart start{&command, path.c_str(), out_fd, err_fd, argv, envp, report->write};
+  const pid_t pid = StartChild(start);
   if (pid < 0) {
     const int err = errno;
     CloseFd(report->read), CloseFd(report->write);
     return Error::New("fork/exec " + path + ": " + ErrnoText(err));
   }
-  if (pid == 0) RunChild(command, path.c_str(), out_fd, err_fd, argv, envp, report->write);
   CloseFd(report->write);
   ChildFailure failure{};
   ssize_t n;
@@ -229,7 +284,7 @@ Result<Spawned> SpawnWithSetup(const Command& command, const std::string& path) 
       child.err = *err;
     }
   }
-  // Everything the child needs is prepared here: it must not allocate after fork.
+  // Everything the child needs is prepared here: it shares this memory and must not allocate.
   std::vector<std::string> argv_strings;
   argv_strings.push_back(command.program);
   argv_strings.insert(argv_strings.end(), command.args.begin(), command.args.end());

@@ -25,8 +25,9 @@ enum class OutputMode {
   kDiscard,   // neither is kept
 };
 
-// Work done in the child between fork and exec, such as confining what the program may touch.
-// The child is a copy of a multi-threaded process: only async-signal-safe calls, no allocation.
+// Work done in the child before exec, such as confining what the program may touch. The child
+// shares the memory of a multi-threaded process until exec: only async-signal-safe calls, no
+// allocation, and nothing written that the parent reads.
 class ChildSetup {
  public:
   virtual ~ChildSetup() = default;

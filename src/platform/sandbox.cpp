@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -25,10 +26,8 @@ namespace {
 // A shell reports a command killed by a signal as 128 plus the signal.
 constexpr int kShellFileSizeExit = 128 + SIGXFSZ;
 
-core::Result<fs::path> MakeTempDir() {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return core::Errorf("{}: {}", ErrConfinePrepare, ec.message());
+core::Result<fs::path> MakeTempDir(const fs::path& base) {
+  if (base.empty()) return core::Errorf("{}: 임시 폴더가 없습니다", ErrConfinePrepare);
   std::string pattern = (base / "tavelund-run-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {  // mkdtemp makes it 0700
     return core::Errorf("{}: mkdtemp {}: {}", ErrConfinePrepare, pattern,
@@ -40,6 +39,7 @@ core::Result<fs::path> MakeTempDir() {
 // Removes the run's temporary folder without following links a command may have left in it.
 void RemoveTempDir(const fs::path& dir) {
   if (dir.empty()) return;
+  if (::rmdir(dir.c_str()) == 0) return;  // most runs leave nothing behind
   core::UniqueFd parent(::open(dir.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!parent.valid()) return;
   if (const int rc = core::RemoveTreeBeneath(parent.get(), dir.filename().string()); rc < 0 && rc != -ENOENT) {
@@ -102,8 +102,9 @@ core::Result<Confined> Confine(core::Command command, const Scope& scope) {
 }
 
 core::Result<Confined> Confine(core::Command command, const Scope& scope, Mode mode) {
-  TRY(CheckProjectRoot(scope.project_root));
-  for (const fs::path& extra : scope.extra_writable) TRY(CheckProjectRoot(extra));
+  const std::shared_ptr<const Surroundings> around = CurrentSurroundings();
+  TRY(CheckProjectRoot(scope.project_root, *around));
+  for (const fs::path& extra : scope.extra_writable) TRY(CheckProjectRoot(extra, *around));
   const int abi = mode == Mode::kLandlock ? ProbeLandlockAbi() : 0;
   if (mode == Mode::kLandlock && abi <= 0) return ErrLandlockMissing;
   std::string bwrap;
@@ -115,8 +116,8 @@ core::Result<Confined> Confine(core::Command command, const Scope& scope, Mode m
   // The program is found before the view changes (PATH may name folders the run cannot see).
   const std::string program = TRY(core::LookPath(command.program));
 
-  Confined confined(std::move(command), TRY(MakeTempDir()));
-  AccessPlan plan = PlanAccess(scope, confined.temp_dir());
+  Confined confined(std::move(command), TRY(MakeTempDir(around->temp_base)));
+  AccessPlan plan = PlanAccess(scope, confined.temp_dir(), *around);
   AddProgramFolder(plan, program);
   core::Command& run = confined.command_;
   run.program = program;

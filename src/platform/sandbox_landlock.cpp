@@ -89,15 +89,21 @@ class FileSizeChildSetup final : public core::ChildSetup {
 };
 
 // Grants `rights` beneath `path` (only the file rights when it is not a folder).
-core::Error AddRule(int ruleset, const std::filesystem::path& path, std::uint64_t rights) {
-  core::UniqueFd fd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+// A device is known to be a file; anything else is nearly always a folder, and opening it as one
+// tells its kind without a stat.
+enum class Kind { kFolderOrFile, kFile };
+
+core::Error AddRule(int ruleset, const std::filesystem::path& path, std::uint64_t rights, Kind kind) {
+  core::UniqueFd fd;
+  if (kind == Kind::kFolderOrFile) fd = core::UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (kind == Kind::kFile || (!fd.valid() && errno == ENOTDIR)) {
+    fd = core::UniqueFd(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    rights &= kFileRights;
+  }
   if (!fd.valid()) {
     if (errno == ENOENT) return {};  // gone since the plan was made: nothing to grant
     return core::Error::New("open " + path.string() + ": " + ErrnoText(errno));
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return core::Error::New("stat " + path.string() + ": " + ErrnoText(errno));
-  if (!S_ISDIR(info.st_mode)) rights &= kFileRights;
   const PathBeneathAttr rule{.allowed_access = rights, .parent_fd = fd.get()};
   if (::syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0U) != 0) {
     return core::Error::New("landlock_add_rule " + path.string() + ": " + ErrnoText(errno));
@@ -132,9 +138,9 @@ core::Result<std::shared_ptr<const core::ChildSetup>> LandlockSetup(const Access
   const std::uint64_t read = kExecute | kReadFile | kReadDir;
   const std::uint64_t write = handled & ~(kMakeChar | kMakeBlock | kIoctlDev);
   const std::uint64_t device = (kReadFile | kWriteFile | kTruncate) & handled;
-  for (const auto& path : plan.readable) TRY(AddRule(ruleset.get(), path, read));
-  for (const auto& path : plan.writable) TRY(AddRule(ruleset.get(), path, write));
-  for (const auto& path : plan.devices) TRY(AddRule(ruleset.get(), path, device));
+  for (const auto& path : plan.readable) TRY(AddRule(ruleset.get(), path, read, Kind::kFolderOrFile));
+  for (const auto& path : plan.writable) TRY(AddRule(ruleset.get(), path, write, Kind::kFolderOrFile));
+  for (const auto& path : plan.devices) TRY(AddRule(ruleset.get(), path, device, Kind::kFile));
   return std::shared_ptr<const core::ChildSetup>(
       std::make_shared<LandlockChildSetup>(std::move(ruleset), max_file_bytes));
 }

@@ -1,8 +1,14 @@
 #include "platform/sandbox_paths.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "core/files.h"
 #include "core/paths.h"
@@ -163,37 +169,121 @@ std::vector<fs::path> HomeToolchains(const fs::path& home) {
   return folders;
 }
 
+namespace {
+
+Surroundings WorkOutSurroundings() {
+  Surroundings found;
+  found.home = HomeDir();
+  std::error_code ec;
+  found.temp_base = Clean(fs::temp_directory_path(ec));
+  found.editor_data = EditorDataFolders();
+  found.guarded = GuardedFolders();
+  found.caches = BuildCaches(found.home);
+  for (const fs::path& system : SystemReadable()) AddIfPresent(found.readable, system);
+  // Name resolution: resolv.conf is often a link into /run, which is otherwise closed.
+  AddIfPresent(found.readable, "/etc/resolv.conf");
+  for (const fs::path& tool : HomeToolchains(found.home)) AddIfPresent(found.readable, tool);
+  for (const char* device : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
+    AddIfPresent(found.devices, device);
+  }
+  // A folder beneath another readable one needs no rule of its own (/bin is /usr/bin, and most
+  // PATH folders lie beneath /usr).
+  std::vector<fs::path> outermost;
+  for (const fs::path& path : found.readable) {
+    const bool covered = std::any_of(found.readable.begin(), found.readable.end(), [&](const fs::path& other) {
+      return other != path && IsWithin(path, other);
+    });
+    if (!covered) outermost.push_back(path);
+  }
+  found.readable = std::move(outermost);
+  const fs::path config_home = core::GetEnv("XDG_CONFIG_HOME");
+  AddIfPresent(found.git_settings, found.home / ".gitconfig");
+  AddIfPresent(found.git_settings, found.home / ".config/git");
+  if (config_home.is_absolute()) AddIfPresent(found.git_settings, config_home / "git");
+  AddIfPresent(found.git_settings, found.home / ".ssh");
+  return found;
+}
+
+// What the surroundings were worked out from: the environment they read, and the identity and
+// change time of every PATH folder and of home (installing a tool, or making ~/.gitconfig,
+// changes one of them).
+struct Fingerprint {
+  std::string print;
+  // No folder changed within the last moments. A file time lags the clock by up to a tick, and a
+  // change in the same tick as the recorded one would leave the same time behind; a change
+  // older than a few ticks cannot share its time with a later one.
+  bool settled = true;
+};
+
+Fingerprint TakeFingerprint() {
+  constexpr std::int64_t kSettleNanoseconds = 100'000'000;
+  const auto nanoseconds = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  Fingerprint taken;
+  for (const char* name : {"HOME", "PATH", "TMPDIR", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
+                           "XDG_DATA_HOME", "LOCALAPPDATA", "USERPROFILE"}) {
+    taken.print += core::GetEnv(name);
+    taken.print += '\0';
+  }
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::vector<std::string> folders = PathEntries();
+  folders.push_back(core::GetEnv("HOME"));
+  for (const std::string& folder : folders) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+      taken.print += "-;";
+      continue;
+    }
+    taken.print += fmt::format("{}:{}:{}.{};", info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    if (nanoseconds(info.st_mtim) + kSettleNanoseconds >= nanoseconds(now)) taken.settled = false;
+  }
+  return taken;
+}
+
+bool AllPresent(const std::vector<fs::path>& paths) {
+  return std::all_of(paths.begin(), paths.end(), [](const fs::path& path) { return Exists(path); });
+}
+
+}  // namespace
+
+std::shared_ptr<const Surroundings> CurrentSurroundings() {
+  // Kept for the whole process: one computer, one view of it, checked on every use.
+  static std::mutex mutex;
+  static Fingerprint kept_print;
+  static std::shared_ptr<const Surroundings> kept;
+  Fingerprint print = TakeFingerprint();
+  const std::lock_guard lock(mutex);
+  // A cache the teacher removed is made again, so that a rule can name it.
+  if (kept && kept_print.settled && print.print == kept_print.print && AllPresent(kept->caches)) return kept;
+  kept = std::make_shared<const Surroundings>(WorkOutSurroundings());
+  kept_print = std::move(print);
+  return kept;
+}
+
 AccessPlan PlanAccess(const Scope& scope, const fs::path& temp_dir) {
+  return PlanAccess(scope, temp_dir, *CurrentSurroundings());
+}
+
+AccessPlan PlanAccess(const Scope& scope, const fs::path& temp_dir, const Surroundings& around) {
   AccessPlan plan;
-  const fs::path home = HomeDir();
   AddIfPresent(plan.writable, scope.project_root);
   for (const fs::path& extra : scope.extra_writable) AddIfPresent(plan.writable, extra);
-  AddIfPresent(plan.writable, temp_dir);
-  for (const fs::path& cache : BuildCaches(home)) AddIfPresent(plan.writable, cache);
-
-  for (const fs::path& system : SystemReadable()) AddIfPresent(plan.readable, system);
-  // Name resolution: resolv.conf is often a link into /run, which is otherwise closed.
-  AddIfPresent(plan.readable, "/etc/resolv.conf");
-  for (const fs::path& tool : HomeToolchains(home)) AddIfPresent(plan.readable, tool);
-  for (const char* device : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
-    AddIfPresent(plan.devices, device);
-  }
+  // Made by Confine beneath the cleaned temporary base: already clean.
+  plan.writable.push_back(temp_dir);
+  plan.writable.insert(plan.writable.end(), around.caches.begin(), around.caches.end());
+  plan.readable = around.readable;
+  plan.devices = around.devices;
 
   plan.extra_env.push_back("TMPDIR=" + temp_dir.string());
   // Secrets and doors to the teacher's session that a command has no business with.
   plan.unset_env = {"TAVELUND_DEVICE_TOKEN", "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL",
                     "GPG_AGENT_INFO"};
   switch (scope.purpose) {
-    case Purpose::kEditorGit: {
-      const fs::path config_home = core::GetEnv("XDG_CONFIG_HOME");
-      AddIfPresent(plan.readable, home / ".gitconfig");
-      AddIfPresent(plan.readable, home / ".config/git");
-      if (config_home.is_absolute()) AddIfPresent(plan.readable, config_home / "git");
-      AddIfPresent(plan.readable, home / ".ssh");
+    case Purpose::kEditorGit:
+      plan.readable.insert(plan.readable.end(), around.git_settings.begin(), around.git_settings.end());
       break;  // keeps SSH_AUTH_SOCK: a push may sign in with the teacher's agent
-    }
     case Purpose::kAgent:
-      for (const fs::path& own : AgentFolders(home, scope.agent_id)) AddIfPresent(plan.writable, own);
+      for (const fs::path& own : AgentFolders(around.home, scope.agent_id)) AddIfPresent(plan.writable, own);
       plan.unset_env.push_back("SSH_AUTH_SOCK");
       break;
     case Purpose::kCommand:
@@ -206,11 +296,14 @@ AccessPlan PlanAccess(const Scope& scope, const fs::path& temp_dir) {
   return plan;
 }
 
-core::Error CheckProjectRoot(const fs::path& root) {
+core::Error CheckProjectRoot(const fs::path& root) { return CheckProjectRoot(root, *CurrentSurroundings()); }
+
+core::Error CheckProjectRoot(const fs::path& root, const Surroundings& around) {
   if (root.empty()) return {};
   const fs::path clean = Clean(root);
-  bool safe = IsSafeExtraRoot(clean);
-  for (const fs::path& data : EditorDataFolders()) safe = safe && !IsWithin(clean, data);
+  bool safe = clean.is_absolute() && clean != clean.root_path();
+  for (const fs::path& guarded : around.guarded) safe = safe && !IsWithin(guarded, clean);
+  for (const fs::path& data : around.editor_data) safe = safe && !IsWithin(clean, data);
   if (!safe) return core::Errorf("{}: {}", ErrUnconfinableRoot, root.string());
   return {};
 }

@@ -52,6 +52,23 @@ TEST(SandboxPathsTest, PlanOpensTheProjectTempAndCachesButNotHome) {
   EXPECT_THAT(plan.extra_env, Contains("TMPDIR=" + temp.string()));
 }
 
+// The view of the computer is kept between runs; a tool installed since must still be seen.
+TEST(SandboxPathsTest, AToolInstalledAfterARunIsSeenByTheNext) {
+  const fs::path home = fs::canonical(test_support::TestHome());
+  fs::create_directories(home / "bin");
+  const std::string old_path = core::GetEnv("PATH");
+  ::setenv("PATH", (home / "bin").c_str(), 1);  // nothing else: npm may be installed system-wide
+  const fs::path project = home / "TavelundProjects" / "quiz";
+  fs::create_directories(project);
+  const std::vector<fs::path> before = PlanAccess(Scope{.project_root = project}, home).writable;
+  fs::copy_file("/bin/true", home / "bin" / "npm");
+  const std::vector<fs::path> after = PlanAccess(Scope{.project_root = project}, home).writable;
+  ::setenv("PATH", old_path.c_str(), 1);
+
+  EXPECT_THAT(before, Not(Contains(home / ".npm")));
+  EXPECT_THAT(after, Contains(home / ".npm"));
+}
+
 TEST(SandboxPathsTest, ToolchainsInHomeOpenTheirWholeInstallation) {
   const fs::path home = fs::canonical(test_support::TestHome());
   const fs::path node_bin = home / ".nvm" / "versions" / "node" / "v20" / "bin";
