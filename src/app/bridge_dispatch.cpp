@@ -17,15 +17,16 @@ platform::BridgeReply Dispatch(const App& app, const platform::BridgeCall& call)
   if (call.method == "GetModules") return BridgeReply::Value(json::Write(app.GetModules()));
   if (call.method == "InvokeModule") {
     if (call.args.size() != 3) {
-      return BridgeReply::Failure(fmt::format(
-          "InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 {}개)",
-          call.args.size()));
+      return BridgeReply::Failure(core::Error::Wrapping(
+          fmt::format("InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 {}개)",
+                      call.args.size()),
+          {platform::ErrBridgeArguments}));
     }
     core::Partial<std::string> answer = app.InvokeModule(call.args[0], call.args[1], call.args[2]);
     if (answer.error) {
       std::optional<std::string> result;
       if (!answer.value.empty()) result = std::move(answer.value);
-      return BridgeReply::Failure(answer.error.message(), std::move(result));
+      return BridgeReply::Failure(answer.error, std::move(result));
     }
     return BridgeReply::Value(json::Write(answer.value));
   }

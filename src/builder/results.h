@@ -20,13 +20,15 @@ struct TerminalResult {
   std::string Cwd;
   std::int64_t DurationMs = 0;
   std::string Error;
+  bool TimedOut = false;  // the time limit stopped the command
 };
 
 constexpr auto JsonFields(std::type_identity<TerminalResult>) {
   using R = TerminalResult;
   return std::tuple{json::Field("command", &R::Command),   json::Field("output", &R::Output),
                     json::Field("exitCode", &R::ExitCode), json::Field("cwd", &R::Cwd),
-                    json::Field("durationMs", &R::DurationMs), json::OmitEmpty("error", &R::Error)};
+                    json::Field("durationMs", &R::DurationMs), json::OmitEmpty("error", &R::Error),
+                    json::OmitEmpty("timedOut", &R::TimedOut)};
 }
 
 struct ArtifactSummary {

@@ -64,6 +64,7 @@ ShellRun RunShellCommand(const core::Context& ctx, std::string_view command_line
       .truncation_notice = std::string(kTruncationNotice)};
   const auto start = std::chrono::steady_clock::now();
   core::Partial<core::ProcessOutput> run = platform::sandbox::RunConfined(limited, command, scope);
+  const bool timed_out = run.error && core::Is(limited.Err(), core::ErrDeadlineExceeded);
   cancel();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (platform::sandbox::HitFileSizeLimit(run.error)) {
@@ -73,7 +74,8 @@ ShellRun RunShellCommand(const core::Context& ctx, std::string_view command_line
   return ShellRun{
       .output = std::move(run.value),
       .error = run.error,
-      .duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()};
+      .duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(),
+      .timed_out = timed_out};
 }
 
 }  // namespace tavelund::builder

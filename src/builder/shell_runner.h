@@ -30,6 +30,8 @@ struct ShellRun {
   // limit gives FileSizeLimitMessage (wrapping the run's error and its ExitDetail).
   core::Error error;
   std::int64_t duration_ms = 0;
+  // The time limit ended the run (not the command itself, nor the caller cancelling).
+  bool timed_out = false;
 };
 
 // Runs `command_line` under `/bin/sh -c` in `cwd` ("" keeps this process's folder) for at most

@@ -65,6 +65,7 @@ core::Partial<TerminalResult> RunTerminal(const core::Context& ctx, std::string_
                                  platform::sandbox::Scope{.project_root = project});
   result.Output = TrimLineBreaks(std::move(run.output.combined));
   result.DurationMs = run.duration_ms;
+  result.TimedOut = run.timed_out;
   if (run.error) {
     result.Error = run.error.message();
     const core::ExitDetail* exit = core::As<core::ExitDetail>(run.error);

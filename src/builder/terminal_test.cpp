@@ -228,6 +228,18 @@ TEST_F(TerminalTest, GitInACommandRunsNoFsmonitorTheProjectNames) {
   }
 }
 
+// The interface tells a time-out from a command that ended itself with the same signal.
+TEST_F(TerminalTest, OnlyTheTimeLimitCountsAsATimeOut) {
+  ShellRun limited = RunShellCommand(core::Context::Background(), "sleep 30", project_.string(), 200ms);
+  EXPECT_TRUE(limited.timed_out);
+  EXPECT_EQ(limited.error.message(), "signal: terminated");
+  ShellRun itself = RunShellCommand(core::Context::Background(), "kill -TERM $$", project_.string(), 60s);
+  EXPECT_FALSE(itself.timed_out);
+  EXPECT_TRUE(itself.error);
+  ShellRun quick = RunShellCommand(core::Context::Background(), "true", project_.string(), 60s);
+  EXPECT_FALSE(quick.timed_out);
+}
+
 TEST_F(TerminalTest, AWriteBeyondTheFileSizeLimitSaysSo) {
   ShellRun run = RunShellCommand(core::Context::Background(), "head -c 3000000 /dev/zero > big",
                                  project_.string(), 60s,

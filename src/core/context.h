@@ -14,8 +14,8 @@
 namespace tavelund::core {
 
 // "context canceled" and "context deadline exceeded", as the callers' messages expect.
-inline const Error ErrCanceled = Error::New("context canceled");
-inline const Error ErrDeadlineExceeded = Error::New("context deadline exceeded");
+inline const Error ErrCanceled = Error::Sentinel("ErrCanceled", "context canceled");
+inline const Error ErrDeadlineExceeded = Error::Sentinel("ErrDeadlineExceeded", "context deadline exceeded");
 
 class Context {
  public:

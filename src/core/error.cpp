@@ -8,6 +8,13 @@ Error Error::New(std::string message) {
   return Error(std::move(node));
 }
 
+Error Error::Sentinel(std::string code, std::string message) {
+  auto node = std::make_shared<Node>();
+  node->code = std::move(code);
+  node->message = std::move(message);
+  return Error(std::move(node));
+}
+
 Error Error::Wrapping(std::string message, std::vector<Error> causes) {
   auto node = std::make_shared<Node>();
   node->message = std::move(message);
@@ -25,6 +32,11 @@ const std::vector<Error>& Error::causes() const {
   return node_ ? node_->causes : kNone;
 }
 
+const std::string& Error::code() const {
+  static const std::string kEmpty;
+  return node_ ? node_->code : kEmpty;
+}
+
 const ErrorDetail* Error::detail() const { return node_ ? node_->detail.get() : nullptr; }
 
 bool Is(const Error& err, const Error& target) {
@@ -34,6 +46,21 @@ bool Is(const Error& err, const Error& target) {
     if (Is(cause, target)) return true;
   }
   return false;
+}
+
+namespace {
+const std::string* FirstCode(const Error& err) {
+  if (!err.code().empty()) return &err.code();
+  for (const Error& cause : err.causes()) {
+    if (const std::string* found = FirstCode(cause)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+std::string_view CodeOf(const Error& err) {
+  const std::string* found = FirstCode(err);
+  return found ? std::string_view(*found) : kUnclassifiedCode;
 }
 
 Error Join(std::vector<Error> errors) {

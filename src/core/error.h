@@ -1,7 +1,8 @@
 // Error values: an immutable, cheaply copied handle to a message and the errors it wraps.
 //
 // An empty Error means success. Sentinel errors are declared once as `inline const Error`
-// objects; identity is the object, so `Is` finds a sentinel through any wrapping or join.
+// objects made with Error::Sentinel; identity is the object, so `Is` finds a sentinel through any
+// wrapping or join, and its code (the sentinel's own name) is what the interface keys on.
 #pragma once
 
 #include <fmt/format.h>
@@ -33,8 +34,11 @@ class [[nodiscard]] Error {
   // Success.
   Error() = default;
 
-  // A new error with its own identity; use for sentinels and one-off failures.
+  // A new error with its own identity, for one-off failures.
   static Error New(std::string message);
+  // A sentinel: an error with its own identity and a stable code, its declared name
+  // ("ErrProjectNotFound"), which travels to the interface beside the message.
+  static Error Sentinel(std::string code, std::string message);
   // An error that prints `message` and keeps `causes` reachable for `Is` and `As`.
   static Error Wrapping(std::string message, std::vector<Error> causes);
   // An error carrying a typed detail, found again with `As<T>`.
@@ -48,12 +52,15 @@ class [[nodiscard]] Error {
   const std::string& message() const;
   const std::vector<Error>& causes() const;
   const ErrorDetail* detail() const;
+  // The sentinel's code; "" for any other error (see CodeOf).
+  const std::string& code() const;
 
   // Identity comparison: the same error object, not merely the same text.
   friend bool operator==(const Error& a, const Error& b) { return a.node_ == b.node_; }
 
  private:
   struct Node {
+    std::string code;
     std::string message;
     std::vector<Error> causes;
     std::shared_ptr<const ErrorDetail> detail;
@@ -76,6 +83,11 @@ const Detail* As(const Error& err) {
   }
   return nullptr;
 }
+
+// The code of the first sentinel found depth-first in `err` (itself, then what it wraps), so a
+// failure keeps its sentinel's code through any wrapping; kUnclassifiedCode when none is found.
+inline constexpr std::string_view kUnclassifiedCode = "ErrUnclassified";
+std::string_view CodeOf(const Error& err);
 
 // Joins the non-empty errors; their messages separated by newlines. Success when none fails.
 Error Join(std::vector<Error> errors);

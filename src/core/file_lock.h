@@ -14,7 +14,7 @@ namespace tavelund::core {
 
 // What a lock wait gives when another process kept the lock for the whole wait.
 inline const Error ErrFileLockBusy =
-    Error::New("다른 편집기 창이 같은 파일을 쓰고 있어 잠시 기다렸지만 끝나지 않았습니다. 잠시 뒤 다시 시도해 주세요");
+    Error::Sentinel("ErrFileLockBusy", "다른 편집기 창이 같은 파일을 쓰고 있어 잠시 기다렸지만 끝나지 않았습니다. 잠시 뒤 다시 시도해 주세요");
 
 // Takes an exclusive lock on the open file `fd`, waiting up to `timeout`. Polls rather than
 // blocking, since a blocked flock cannot be given a deadline. Errors: ErrFileLockBusy after the

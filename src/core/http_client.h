@@ -21,17 +21,17 @@
 namespace tavelund::core {
 
 // The response body grew past HttpRequest::body_limit.
-inline const Error ErrHttpBodyTooLarge = Error::New("http: response body too large");
+inline const Error ErrHttpBodyTooLarge = Error::Sentinel("ErrHttpBodyTooLarge", "http: response body too large");
 // The typed detail of a transfer curl itself gave up on (no connection, TLS, a cut connection):
 // curl's error code, for callers that explain it (ExplainHttpFailure) rather than show curl's text.
 struct HttpTransportFailure {
   int curl_code = 0;
 };
 // More redirects than HttpRequest::max_redirects.
-inline const Error ErrHttpTooManyRedirects = Error::New("stopped after too many redirects");
+inline const Error ErrHttpTooManyRedirects = Error::Sentinel("ErrHttpTooManyRedirects", "stopped after too many redirects");
 // No byte went either way for HttpRequest::stall_timeout.
 inline const Error ErrHttpStalled =
-    Error::New("상대 서버가 한동안 아무 데이터도 보내지 않아 연결을 끊었습니다");
+    Error::Sentinel("ErrHttpStalled", "상대 서버가 한동안 아무 데이터도 보내지 않아 연결을 끊었습니다");
 
 enum class RedirectMode {
   // Follow 301, 302, 303, 307 and 308, each target checked by vet_redirect first (a request

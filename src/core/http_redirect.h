@@ -15,10 +15,10 @@ namespace tavelund::core {
 
 // A 307 or 308 would re-send a body (or a method other than GET and HEAD) to another origin.
 inline const Error ErrHttpRedirectResendsBody =
-    Error::New("이 요청의 본문을 다른 주소로 다시 보내는 리디렉션은 따르지 않습니다");
+    Error::Sentinel("ErrHttpRedirectResendsBody", "이 요청의 본문을 다른 주소로 다시 보내는 리디렉션은 따르지 않습니다");
 // A request that follows redirects came without a check of their targets.
 inline const Error ErrHttpRedirectUnchecked =
-    Error::New("리디렉션 대상을 확인할 수 없어 따르지 않습니다");
+    Error::Sentinel("ErrHttpRedirectUnchecked", "리디렉션 대상을 확인할 수 없어 따르지 않습니다");
 
 // "scheme://host:port" of an absolute http or https URL: scheme and host lower-cased, user
 // information dropped, the default port written out. "" when `url` has no such form, which

@@ -55,10 +55,10 @@ bool IsUsableToken(std::string_view token) {
 
 bool HasThreeParts(std::string_view token) { return std::ranges::count(token, '.') == 2; }
 
-const core::Error ErrNoApp = core::Error::New("증명할 앱을 알 수 없습니다");
-const core::Error ErrBadNonce = core::Error::New("마켓 서버가 준 확인값 형식이 올바르지 않습니다");
-const core::Error ErrUnreachable = core::Error::New("타벨룬드에 연결하지 못해 배포 증명을 받지 못했습니다");
-const core::Error ErrUnreadableReply = core::Error::New("타벨룬드 배포 증명 응답을 읽지 못했습니다");
+const core::Error ErrNoApp = core::Error::Sentinel("ErrNoApp", "증명할 앱을 알 수 없습니다");
+const core::Error ErrBadNonce = core::Error::Sentinel("ErrBadNonce", "마켓 서버가 준 확인값 형식이 올바르지 않습니다");
+const core::Error ErrUnreachable = core::Error::Sentinel("ErrUnreachable", "타벨룬드에 연결하지 못해 배포 증명을 받지 못했습니다");
+const core::Error ErrUnreadableReply = core::Error::Sentinel("ErrUnreadableReply", "타벨룬드 배포 증명 응답을 읽지 못했습니다");
 
 }  // namespace
 

@@ -17,11 +17,11 @@
 namespace tavelund::deploy {
 
 inline const core::Error ErrAttestationUnavailable =
-    core::Error::New("타벨룬드가 지금은 배포 증명을 발급하지 않습니다");
+    core::Error::Sentinel("ErrAttestationUnavailable", "타벨룬드가 지금은 배포 증명을 발급하지 않습니다");
 inline const core::Error ErrAttestationRelinkRequired =
-    core::Error::New("타벨룬드 기기 연동을 다시 해야 배포 증명을 받을 수 있습니다");
+    core::Error::Sentinel("ErrAttestationRelinkRequired", "타벨룬드 기기 연동을 다시 해야 배포 증명을 받을 수 있습니다");
 inline const core::Error ErrAttestationNotPublished =
-    core::Error::New("타벨룬드에 게시된 배포가 없어 증명을 받을 수 없습니다");
+    core::Error::Sentinel("ErrAttestationNotPublished", "타벨룬드에 게시된 배포가 없어 증명을 받을 수 없습니다");
 
 // Largest reply body read.
 inline constexpr std::size_t kAttestationReplyLimit = 65536;

@@ -17,8 +17,8 @@ namespace {
 
 constexpr auto kDefaultLockTimeout = std::chrono::seconds(10);
 
-const core::Error ErrNoAccount = core::Error::New("로그인한 계정을 알 수 없습니다");
-const core::Error ErrNoStoreFolder = core::Error::New("배포 기록을 둘 폴더를 알 수 없습니다");
+const core::Error ErrNoAccount = core::Error::Sentinel("ErrNoAccount", "로그인한 계정을 알 수 없습니다");
+const core::Error ErrNoStoreFolder = core::Error::Sentinel("ErrNoStoreFolder", "배포 기록을 둘 폴더를 알 수 없습니다");
 
 bool IsRecordable(std::string_view slug, const DeployResult* result) {
   return !slug.empty() && result != nullptr && result->Published && result->Target == "tavelund" &&

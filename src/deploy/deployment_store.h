@@ -27,11 +27,11 @@
 namespace tavelund::deploy {
 
 inline const core::Error ErrNotPublishedRecord =
-    core::Error::New("마켓 등록에 쓸 수 있는 게시 기록이 아닙니다");
-inline const core::Error ErrDeploymentNotFound = core::Error::New("배포 기록을 찾지 못했습니다");
-inline const core::Error ErrDeploymentStoreTooNew = core::Error::New(
+    core::Error::Sentinel("ErrNotPublishedRecord", "마켓 등록에 쓸 수 있는 게시 기록이 아닙니다");
+inline const core::Error ErrDeploymentNotFound = core::Error::Sentinel("ErrDeploymentNotFound", "배포 기록을 찾지 못했습니다");
+inline const core::Error ErrDeploymentStoreTooNew = core::Error::Sentinel("ErrDeploymentStoreTooNew", 
     "더 새 버전의 에디터가 만든 배포 기록입니다. 에디터를 업데이트해 주세요");
-inline const core::Error ErrDeploymentStoreBusy = core::Error::New(
+inline const core::Error ErrDeploymentStoreBusy = core::Error::Sentinel("ErrDeploymentStoreBusy", 
     "다른 에디터 창이 배포 기록을 쓰고 있습니다. 잠시 뒤 다시 시도해 주세요");
 
 // One market account's registration of one deployment, filled by the market module and stored

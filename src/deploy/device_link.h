@@ -18,14 +18,14 @@
 namespace tavelund::deploy {
 
 // Sentinels of linking, tested with core::Is through any wrapping.
-inline const core::Error ErrLinkNotApproved = core::Error::New("tavelund 연동이 승인되지 않았습니다");
+inline const core::Error ErrLinkNotApproved = core::Error::Sentinel("ErrLinkNotApproved", "tavelund 연동이 승인되지 않았습니다");
 inline const core::Error ErrLinkSessionInvalid =
-    core::Error::New("tavelund 세션이 유효하지 않습니다");
+    core::Error::Sentinel("ErrLinkSessionInvalid", "tavelund 세션이 유효하지 않습니다");
 inline const core::Error ErrAutoLinkUnavailable =
-    core::Error::New("tavelund 자동 연동을 사용할 수 없습니다");
-inline const core::Error ErrBrowserUnavailable = core::Error::New("시스템 브라우저를 열 수 없습니다");
+    core::Error::Sentinel("ErrAutoLinkUnavailable", "tavelund 자동 연동을 사용할 수 없습니다");
+inline const core::Error ErrBrowserUnavailable = core::Error::Sentinel("ErrBrowserUnavailable", "시스템 브라우저를 열 수 없습니다");
 inline const core::Error ErrLinkServerUnavailable =
-    core::Error::New("tavelund 서버가 일시적으로 응답하지 않습니다");
+    core::Error::Sentinel("ErrLinkServerUnavailable", "tavelund 서버가 일시적으로 응답하지 않습니다");
 
 // Where the linking flow goes: TAVELUND_BASE_URL with surrounding white space and trailing "/"
 // removed when that leaves something, else the platform's built-in origin. Deploying and app

@@ -11,12 +11,12 @@
 
 namespace tavelund::deploy {
 
-inline const core::Error ErrInvalidDeviceToken = core::Error::New(
+inline const core::Error ErrInvalidDeviceToken = core::Error::Sentinel("ErrInvalidDeviceToken", 
     "유효하지 않은 기기 토큰입니다 (" + std::string(settings::kDeviceTokenPrefix) + " 로 시작해야 함)");
 
 // A token with a line break, NUL or other control character inside: it would break the request
 // header it travels in, so it is never stored nor used.
-inline const core::Error ErrDeviceTokenControlCharacters = core::Error::New(
+inline const core::Error ErrDeviceTokenControlCharacters = core::Error::Sentinel("ErrDeviceTokenControlCharacters", 
     "기기 토큰에 줄바꿈이나 제어 문자가 들어 있어 저장하지 않았습니다. 토큰을 다시 복사해 붙여 넣어 "
     "주세요");
 

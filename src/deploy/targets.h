@@ -26,7 +26,7 @@ inline constexpr std::string_view kTargetWebhook = "webhook";
 inline constexpr std::string_view kTargetGit = "git";
 
 // No app, or more than one, was named for a platform deploy.
-inline const core::Error ErrNoAppChosen = core::Error::New("배포할 앱을 선택해 주세요");
+inline const core::Error ErrNoAppChosen = core::Error::Sentinel("ErrNoAppChosen", "배포할 앱을 선택해 주세요");
 
 // One of the teacher's apps on the platform.
 struct CloudApp {

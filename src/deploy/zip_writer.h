@@ -15,7 +15,7 @@
 namespace tavelund::deploy {
 
 inline const core::Error ErrZipTooLarge =
-    core::Error::New("zip: archive too large (more than 4 GiB or 65535 entries)");
+    core::Error::Sentinel("ErrZipTooLarge", "zip: archive too large (more than 4 GiB or 65535 entries)");
 
 class ZipWriter {
  public:

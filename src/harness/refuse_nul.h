@@ -10,7 +10,7 @@
 namespace tavelund::harness {
 
 // Wrapped by every refusal of RefuseNul; test with core::Is.
-inline const core::Error ErrNulInInput = core::Error::New("NUL 문자가 들어 있는 입력은 받을 수 없습니다");
+inline const core::Error ErrNulInInput = core::Error::Sentinel("ErrNulInInput", "NUL 문자가 들어 있는 입력은 받을 수 없습니다");
 
 // Success when `text` holds no NUL; otherwise "<what>에 NUL 문자가 들어 있어 받을 수 없습니다"
 // wrapping ErrNulInInput. `what` names the input in Korean ("명령", "작업 폴더").

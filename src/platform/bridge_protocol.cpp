@@ -8,9 +8,7 @@
 namespace tavelund::platform {
 
 namespace {
-core::Error Malformed(std::string_view why) {
-  return core::Error::New(fmt::format("브리지 호출 형식이 올바르지 않습니다: {}", why));
-}
+core::Error Malformed(std::string_view why) { return core::Errorf("{}: {}", ErrMalformedBridgeCall, why); }
 }  // namespace
 
 core::Result<BridgeCall> ParseBridgeMessage(std::string_view message) {
@@ -49,7 +47,9 @@ std::string EncodeBridgeReply(const BridgeReply& reply) {
     out += '}';
     return out;
   }
-  out += R"({"ok":false,"message":)";
+  out += R"({"ok":false,"code":)";
+  json::AppendQuoted(out, reply.code.empty() ? core::kUnclassifiedCode : std::string_view(reply.code));
+  out += R"(,"message":)";
   json::AppendQuoted(out, *reply.error);
   if (reply.result) {
     out += R"(,"result":)";
@@ -60,12 +60,12 @@ std::string EncodeBridgeReply(const BridgeReply& reply) {
 }
 
 BridgeReply UnknownMethodReply(std::string_view method) {
-  return BridgeReply::Failure(fmt::format("알 수 없는 브리지 호출입니다: {}", method));
+  return BridgeReply::Failure(core::Errorf("{}: {}", ErrUnknownBridgeMethod, method));
 }
 
 BridgeReply InternalErrorReply(std::string_view what) {
-  if (what.empty()) return BridgeReply::Failure("내부 오류가 발생했습니다.");
-  return BridgeReply::Failure(fmt::format("내부 오류가 발생했습니다: {}", what));
+  if (what.empty()) return BridgeReply::Failure(core::Errorf("{}.", ErrBridgeInternal));
+  return BridgeReply::Failure(core::Errorf("{}: {}", ErrBridgeInternal, what));
 }
 
 }  // namespace tavelund::platform

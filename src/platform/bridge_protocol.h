@@ -22,6 +22,17 @@ struct BridgeCall {
   std::string token;
 };
 
+// Failures of the bridge itself, before any module is asked; their names are their codes.
+inline const core::Error ErrMalformedBridgeCall =
+    core::Error::Sentinel("ErrMalformedBridgeCall", "브리지 호출 형식이 올바르지 않습니다");
+inline const core::Error ErrUnknownBridgeMethod =
+    core::Error::Sentinel("ErrUnknownBridgeMethod", "알 수 없는 브리지 호출입니다");
+inline const core::Error ErrBridgeArguments =
+    core::Error::Sentinel("ErrBridgeArguments", "브리지 호출의 인자 수가 맞지 않습니다");
+inline const core::Error ErrBridgeNotAllowed =
+    core::Error::Sentinel("ErrBridgeNotAllowed", "이 화면에서는 편집기 기능을 부를 수 없습니다");
+inline const core::Error ErrBridgeInternal = core::Error::Sentinel("ErrBridgeInternal", "내부 오류가 발생했습니다");
+
 struct BridgeReply {
   // A JSON text: the value the call's promise resolves with. Unused when `error` is set.
   std::string value_json;
@@ -29,10 +40,13 @@ struct BridgeReply {
   std::optional<std::string> error;
   // The result that came with an error, handed to the interface as the Error's `result`.
   std::optional<std::string> result;
+  // What the interface keys on: the name of the sentinel behind the error (core::CodeOf).
+  std::string code;
 
-  static BridgeReply Value(std::string json) { return {std::move(json), {}, {}}; }
-  static BridgeReply Failure(std::string message, std::optional<std::string> result = {}) {
-    return {"", std::move(message), std::move(result)};
+  static BridgeReply Value(std::string json) { return {std::move(json), {}, {}, {}}; }
+  // The error's message, and its code (core::CodeOf).
+  static BridgeReply Failure(const core::Error& err, std::optional<std::string> result = {}) {
+    return {"", err.message(), std::move(result), std::string(core::CodeOf(err))};
   }
 };
 
@@ -45,7 +59,8 @@ using BridgeHandler = std::function<BridgeReply(const BridgeCall&)>;
 core::Result<BridgeCall> ParseBridgeMessage(std::string_view message);
 
 // The reply as the injected script reads it: {"ok":true,"value":...} or
-// {"ok":false,"message":"...","result":"..."} ("result" only when one came with the error).
+// {"ok":false,"code":"Err...","message":"...","result":"..."} ("result" only when one came with
+// the error).
 std::string EncodeBridgeReply(const BridgeReply& reply);
 
 // The reply for a method nobody answers, so that the interface's promise still settles.

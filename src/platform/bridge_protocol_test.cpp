@@ -39,21 +39,24 @@ TEST(EncodeBridgeReplyTest, ValuesErrorsAndErrorsWithResults) {
   EXPECT_EQ(EncodeBridgeReply(BridgeReply::Value(R"({"version":"0.1.96"})")),
             R"({"ok":true,"value":{"version":"0.1.96"}})");
   EXPECT_EQ(EncodeBridgeReply(BridgeReply::Value("")), R"({"ok":true,"value":null})");
-  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("미등록 모듈입니다: \"x\"")),
-            R"({"ok":false,"message":"미등록 모듈입니다: \"x\""})");
-  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("빌드 실패", "line1\n<b>")),
-            R"({"ok":false,"message":"빌드 실패","result":"line1\n\u003cb\u003e"})");
+  // The code is the sentinel's name, found through wrapping; an error of no sentinel says so.
+  const core::Error sentinel = core::Error::Sentinel("ErrSomething", "미등록 모듈입니다");
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure(core::Errorf("{}: \"x\"", sentinel))),
+            R"({"ok":false,"code":"ErrSomething","message":"미등록 모듈입니다: \"x\""})");
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure(core::Error::New("빌드 실패"), "line1\n<b>")),
+            R"({"ok":false,"code":"ErrUnclassified","message":"빌드 실패","result":"line1\n\u003cb\u003e"})");
   // An empty message still rejects; the interface shows its own text for it.
-  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure("")), R"({"ok":false,"message":""})");
+  EXPECT_EQ(EncodeBridgeReply(BridgeReply::Failure(core::Error::New(""))),
+            R"({"ok":false,"code":"ErrUnclassified","message":""})");
 }
 
 TEST(BridgeReplyTest, UnknownMethodsAndInternalErrorsHaveFixedKoreanTexts) {
   EXPECT_EQ(EncodeBridgeReply(UnknownMethodReply("Shutdown")),
-            R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: Shutdown"})");
+            R"({"ok":false,"code":"ErrUnknownBridgeMethod","message":"알 수 없는 브리지 호출입니다: Shutdown"})");
   EXPECT_EQ(EncodeBridgeReply(InternalErrorReply("boom")),
-            R"({"ok":false,"message":"내부 오류가 발생했습니다: boom"})");
+            R"({"ok":false,"code":"ErrBridgeInternal","message":"내부 오류가 발생했습니다: boom"})");
   EXPECT_EQ(EncodeBridgeReply(InternalErrorReply("")),
-            R"({"ok":false,"message":"내부 오류가 발생했습니다."})");
+            R"({"ok":false,"code":"ErrBridgeInternal","message":"내부 오류가 발생했습니다."})");
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 namespace tavelund::platform {
 
 // A missing entry, as Get and Delete report it. Callers test it with core::Is.
-inline const core::Error ErrSecretNotFound = core::Error::New("저장된 비밀 값을 찾지 못했습니다");
+inline const core::Error ErrSecretNotFound = core::Error::Sentinel("ErrSecretNotFound", "저장된 비밀 값을 찾지 못했습니다");
 
 // A keyring that cannot be used now: no secret service on the session bus, or a locked
 // collection the teacher did not unlock. Saving must then fail; no caller may fall back to a file.
 inline const core::Error ErrKeyringUnavailable =
-    core::Error::New("키체인을 사용할 수 없습니다 (잠겨 있거나 비밀 저장 서비스가 없습니다)");
+    core::Error::Sentinel("ErrKeyringUnavailable", "키체인을 사용할 수 없습니다 (잠겨 있거나 비밀 저장 서비스가 없습니다)");
 
 class KeyringStore {
  public:

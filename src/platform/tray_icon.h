@@ -11,8 +11,8 @@
 
 namespace tavelund::platform {
 
-inline const core::Error ErrInvalidIcoData = core::Error::New("invalid ico data");
-inline const core::Error ErrNoIconFrame = core::Error::New("cannot find appropriate icon frame");
+inline const core::Error ErrInvalidIcoData = core::Error::Sentinel("ErrInvalidIcoData", "invalid ico data");
+inline const core::Error ErrNoIconFrame = core::Error::Sentinel("ErrNoIconFrame", "cannot find appropriate icon frame");
 
 struct IconFrame {
   int width = 0;  // as the directory entry gives it (0 stands for 256)

@@ -20,19 +20,19 @@
 
 namespace tavelund::update {
 
-inline const core::Error ErrInvalidSemVer = core::Error::New("invalid semantic version");
+inline const core::Error ErrInvalidSemVer = core::Error::Sentinel("ErrInvalidSemVer", "invalid semantic version");
 inline const core::Error ErrUntrustedKey =
-    core::Error::New("unregistered or untrusted signing key id");
-inline const core::Error ErrInvalidSignature = core::Error::New("invalid Ed25519 signature");
-inline const core::Error ErrChannelMismatch = core::Error::New("release channel mismatch");
-inline const core::Error ErrPlatformMismatch = core::Error::New("platform architecture mismatch");
+    core::Error::Sentinel("ErrUntrustedKey", "unregistered or untrusted signing key id");
+inline const core::Error ErrInvalidSignature = core::Error::Sentinel("ErrInvalidSignature", "invalid Ed25519 signature");
+inline const core::Error ErrChannelMismatch = core::Error::Sentinel("ErrChannelMismatch", "release channel mismatch");
+inline const core::Error ErrPlatformMismatch = core::Error::Sentinel("ErrPlatformMismatch", "platform architecture mismatch");
 inline const core::Error ErrDowngrade =
-    core::Error::New("downgrade rejected: candidate version is not newer than current");
+    core::Error::Sentinel("ErrDowngrade", "downgrade rejected: candidate version is not newer than current");
 inline const core::Error ErrBelowMinSecure =
-    core::Error::New("candidate version is below minimum secure version");
+    core::Error::Sentinel("ErrBelowMinSecure", "candidate version is below minimum secure version");
 inline const core::Error ErrFreezeAttack =
-    core::Error::New("freeze attack detected: candidate timestamp is stale");
-inline const core::Error ErrChecksumMismatch = core::Error::New("payload sha256 checksum mismatch");
+    core::Error::Sentinel("ErrFreezeAttack", "freeze attack detected: candidate timestamp is stale");
+inline const core::Error ErrChecksumMismatch = core::Error::Sentinel("ErrChecksumMismatch", "payload sha256 checksum mismatch");
 
 // The key id a manifest without one is checked under.
 inline constexpr std::string_view kDefaultKeyID = "p1-2026";

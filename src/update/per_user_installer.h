@@ -15,11 +15,11 @@
 namespace tavelund::update {
 
 // Refusals for installs the feed must not replace (Korean: the teacher reads them).
-inline const core::Error ErrSystemInstall = core::Error::New(
+inline const core::Error ErrSystemInstall = core::Error::Sentinel("ErrSystemInstall", 
     "시스템 전체에 설치된 에디터는 여기서 업데이트할 수 없습니다. 시스템의 패키지 관리자(예: "
     "sudo apt upgrade)로 업데이트하거나 학교 전산 담당자에게 요청해 주세요.");
 inline const core::Error ErrNotPerUserInstall =
-    core::Error::New("개발용 빌드는 자동으로 업데이트할 수 없습니다. 소스에서 다시 빌드해 주세요.");
+    core::Error::Sentinel("ErrNotPerUserInstall", "개발용 빌드는 자동으로 업데이트할 수 없습니다. 소스에서 다시 빌드해 주세요.");
 
 struct PerUserInstallerOptions {
   // The per-user install folder to replace; empty: the folder of this process's own program.

@@ -23,17 +23,17 @@
 
 namespace tavelund::update {
 
-inline const core::Error ErrFeedNotConfigured = core::Error::New("update feed is not configured");
-inline const core::Error ErrManifestFetch = core::Error::New("failed to fetch release manifest");
-inline const core::Error ErrPackageFetch = core::Error::New("failed to fetch release package");
-inline const core::Error ErrInstallerFailed = core::Error::New("failed to execute installer");
+inline const core::Error ErrFeedNotConfigured = core::Error::Sentinel("ErrFeedNotConfigured", "update feed is not configured");
+inline const core::Error ErrManifestFetch = core::Error::Sentinel("ErrManifestFetch", "failed to fetch release manifest");
+inline const core::Error ErrPackageFetch = core::Error::Sentinel("ErrPackageFetch", "failed to fetch release package");
+inline const core::Error ErrInstallerFailed = core::Error::Sentinel("ErrInstallerFailed", "failed to execute installer");
 // An address (a package URL, a redirect) outside the release server's and the public files'
 // origins.
 inline const core::Error ErrOutsideReleaseOrigin =
-    core::Error::New("업데이트는 릴리스 서버에서만 받을 수 있습니다");
+    core::Error::Sentinel("ErrOutsideReleaseOrigin", "업데이트는 릴리스 서버에서만 받을 수 있습니다");
 // A second hand-off after one succeeded: the editor is about to end and the new one to start.
 inline const core::Error ErrAlreadyHandedOff =
-    core::Error::New("업데이트 설치가 이미 시작되었습니다. 에디터가 곧 새 버전으로 다시 시작됩니다");
+    core::Error::Sentinel("ErrAlreadyHandedOff", "업데이트 설치가 이미 시작되었습니다. 에디터가 곧 새 버전으로 다시 시작됩니다");
 // What a size or digest mismatch of a download says: never the remote body's own size or digest.
 inline constexpr std::string_view kDownloadDiffers = "받은 파일이 서명된 내용과 다릅니다";
 

@@ -16,7 +16,7 @@ describe('explainFailure', () => {
   });
 
   it('keeps the kernel explanations with the message inside, and other messages as they are', () => {
-    expect(explainFailure('미등록 모듈입니다: x')).toEqual({
+    expect(explainFailure('미등록 모듈입니다: x', 'ErrUnknownModule')).toEqual({
       text: '요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (미등록 모듈입니다: x).',
       detail: null,
     });

@@ -1,5 +1,5 @@
-// What a teacher reads for an error message. The kernel's four messages keep their long
-// explanation with the message in parentheses; low-level failures of the machine (a missing
+// What a teacher reads for an error message. The kernel's four refusals (known by their codes)
+// keep their long explanation with the message in parentheses; low-level failures of the machine (a missing
 // folder, a program that is not installed, a time limit) are told in Korean, with the original
 // text kept apart so the interface can fold it under "자세히".
 
@@ -16,13 +16,13 @@ export interface Explanation {
   detail: string | null;
 }
 
-/** The kernel's messages: the first entry whose key the message contains wins. */
-const KERNEL_EXPLANATIONS: ReadonlyArray<readonly [string, (t: string) => string]> = [
-  ['미등록 모듈입니다', (t) => `요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (${t}).`],
-  ['선언되지 않은 동작입니다', (t) => `모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (${t}).`],
-  ['권한이 부여되지 않은 동작입니다', (t) => `모듈 매니페스트에 필요한 권한(capability)이 선언되어 있지 않아 실행이 거부되었습니다 (${t}).`],
-  ['허용되지 않은 위험 동작입니다', (t) => `보안 정책에 따라 샌드박스 밖의 임의 명령 또는 파일 접근이 엄격히 차단되었습니다 (${t}).`],
-];
+/** The kernel's refusals, by the back end's code. */
+const KERNEL_EXPLANATIONS: Readonly<Record<string, (t: string) => string>> = {
+  ErrUnknownModule: (t) => `요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (${t}).`,
+  ErrUndeclaredOperation: (t) => `모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (${t}).`,
+  ErrCapabilityDenied: (t) => `모듈 매니페스트에 필요한 권한(capability)이 선언되어 있지 않아 실행이 거부되었습니다 (${t}).`,
+  ErrForbiddenOperation: (t) => `보안 정책에 따라 샌드박스 밖의 임의 명령 또는 파일 접근이 엄격히 차단되었습니다 (${t}).`,
+};
 
 /** The program a shell could not find, from its own complaint ("/bin/sh: 1: pnpm: not found"). */
 export function missingProgram(text: string): string | null {
@@ -57,12 +57,11 @@ const MACHINE_EXPLANATIONS: ReadonlyArray<(message: string) => string | null> = 
       : null,
 ];
 
-/** The teacher's text for an error message, and the original when it is not part of the text. */
-export function explainFailure(message: string | null | undefined): Explanation {
+/** The teacher's text for an error message and its code, and the original when it is not part of the text. */
+export function explainFailure(message: string | null | undefined, code = ''): Explanation {
   if (!message) return { text: UNKNOWN_ERROR_TEXT, detail: null };
-  for (const [key, explain] of KERNEL_EXPLANATIONS) {
-    if (message.includes(key)) return { text: explain(message), detail: null };
-  }
+  const kernel = Object.hasOwn(KERNEL_EXPLANATIONS, code) ? KERNEL_EXPLANATIONS[code] : undefined;
+  if (kernel) return { text: kernel(message), detail: null };
   for (const explain of MACHINE_EXPLANATIONS) {
     const text = explain(message);
     if (text) return { text, detail: message };

@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { BridgeError, TavelundBridge } from '../bridge/types';
 import { bridgeError } from '../bridge/http-bridge';
-import { InvokeError, UNKNOWN_ERROR_TEXT, decodeResult, encodePayload, explainError, invokeModule } from './invoke';
+import { InvokeError, UNKNOWN_ERROR_TEXT, decodeResult, encodePayload, explainError, explainFailure, invokeModule } from './invoke';
 
 function fakeBridge(invoke: TavelundBridge['InvokeModule']): TavelundBridge {
   return {
@@ -70,43 +70,43 @@ describe('result', () => {
 });
 
 describe('errors', () => {
-  const table: Array<[string, string]> = [
+  const table: Array<[string, string, string]> = [
     [
+      'ErrUnknownModule',
       '미등록 모듈입니다: "nosuch" 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요',
       '요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (미등록 모듈입니다: "nosuch" 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요).',
     ],
     [
+      'ErrUndeclaredOperation',
       '선언되지 않은 동작입니다: "auth" 모듈에 "nope" 동작이 선언되어 있지 않습니다. 매니페스트를 확인해 주세요',
       '모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (선언되지 않은 동작입니다: "auth" 모듈에 "nope" 동작이 선언되어 있지 않습니다. 매니페스트를 확인해 주세요).',
     ],
     [
+      'ErrCapabilityDenied',
       '권한이 부여되지 않은 동작입니다: x',
       '모듈 매니페스트에 필요한 권한(capability)이 선언되어 있지 않아 실행이 거부되었습니다 (권한이 부여되지 않은 동작입니다: x).',
     ],
     [
+      'ErrForbiddenOperation',
       '허용되지 않은 위험 동작입니다: "RunShell" 동작은 런처 샌드박스 보안 정책에 의해 엄격히 금지됩니다',
       '보안 정책에 따라 샌드박스 밖의 임의 명령 또는 파일 접근이 엄격히 차단되었습니다 (허용되지 않은 위험 동작입니다: "RunShell" 동작은 런처 샌드박스 보안 정책에 의해 엄격히 금지됩니다).',
     ],
   ];
 
-  it.each(table)('explains %s', async (message, shown) => {
+  it.each(table)('explains %s by its code', async (code, message, shown) => {
     const bridge = fakeBridge(async () => {
-      throw new Error(message);
+      throw bridgeError(message, undefined, code);
     });
     const error = await rejection(invokeModule('m', 'op', undefined, bridge));
     expect(error).toBeInstanceOf(InvokeError);
+    expect(error.code).toBe(code);
     expect(error.message).toBe(shown);
     expect(error.rawMessage).toBe(message);
   });
 
-  it('matches by substring anywhere in the message', () => {
-    expect(explainError('wrapped: 미등록 모듈입니다 (x)')).toBe(
-      '요청한 모듈이 커널에 등록되어 있지 않습니다. 모듈 ID를 확인해 주세요 (wrapped: 미등록 모듈입니다 (x)).',
-    );
-  });
-
-  it('takes the first table entry when several keys occur', () => {
-    expect(explainError('허용되지 않은 위험 동작입니다 / 미등록 모듈입니다')).toMatch(/^요청한 모듈이/);
+  it('reads no meaning into the words of a message without its code', () => {
+    expect(explainError('미등록 모듈입니다: x')).toBe('미등록 모듈입니다: x');
+    expect(explainFailure('x', 'toString').text).toBe('x');
   });
 
   it('shows other messages unchanged', async () => {
@@ -126,13 +126,13 @@ describe('errors', () => {
     expect(UNKNOWN_ERROR_TEXT).toBe('알 수 없는 오류가 발생했습니다.');
   });
 
-  it('accepts a plain string rejection as the message', async () => {
+  it('accepts a plain string rejection as the message, with no code', async () => {
     const bridge = fakeBridge(async () => {
       throw '선언되지 않은 동작입니다';
     });
-    expect((await rejection(invokeModule('m', 'op', undefined, bridge))).message).toBe(
-      '모듈 매니페스트에 선언되지 않은 동작입니다. 허용된 동작 목록을 확인해 주세요 (선언되지 않은 동작입니다).',
-    );
+    const error = await rejection(invokeModule('m', 'op', undefined, bridge));
+    expect(error.message).toBe('선언되지 않은 동작입니다');
+    expect(error.code).toBe('');
   });
 
   it('keeps the result that came with the error, decoded like a result', async () => {

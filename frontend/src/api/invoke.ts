@@ -36,18 +36,21 @@ export function decodeResult(text: string): unknown {
 /**
  * A failed module call. `message` is the explanation shown to the teacher, `rawMessage` the back
  * end's own message, `detail` that message when the explanation does not already show it (the
- * interface folds it under "자세히"), and `result` the decoded result that came with the error.
+ * interface folds it under "자세히"), `result` the decoded result that came with the error, and
+ * `code` what to key on: the name of the back end's error ("ErrProjectNotFound"), "" when none came.
  */
 export class InvokeError extends Error {
+  readonly code: string;
   readonly rawMessage: string;
   readonly detail: string | null;
   readonly result: unknown;
   readonly hasResult: boolean;
 
-  constructor(rawMessage: string, resultText?: string) {
-    const explained = explainFailure(rawMessage);
+  constructor(rawMessage: string, resultText?: string, code = '') {
+    const explained = explainFailure(rawMessage, code);
     super(explained.text);
     this.name = 'InvokeError';
+    this.code = code;
     this.rawMessage = rawMessage;
     this.detail = explained.detail;
     this.hasResult = typeof resultText === 'string' && resultText !== '';
@@ -69,8 +72,8 @@ export async function invokeModule<T = unknown>(
   try {
     text = await bridge.InvokeModule(moduleId, operation, encodePayload(payload));
   } catch (reason) {
-    const carried = (reason as { result?: unknown } | null)?.result;
-    throw new InvokeError(messageOf(reason), typeof carried === 'string' ? carried : undefined);
+    const { result: carried, code } = (reason ?? {}) as { result?: unknown; code?: unknown };
+    throw new InvokeError(messageOf(reason), typeof carried === 'string' ? carried : undefined, typeof code === 'string' ? code : '');
   }
   return decodeResult(typeof text === 'string' ? text : '') as T;
 }

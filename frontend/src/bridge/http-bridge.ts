@@ -21,22 +21,33 @@ export interface HttpBridgeOptions {
 interface BridgeReply {
   ok: boolean;
   value?: unknown;
+  code?: string;
   message?: string;
   result?: string;
 }
 
-export function bridgeError(message: string, result?: string): BridgeError {
+/** Codes of the failures that happen before the back end answers. */
+export const BRIDGE_UNREACHABLE = 'ErrBridgeUnreachable';
+export const BRIDGE_FORBIDDEN = 'ErrBridgeForbidden';
+export const BRIDGE_UNREADABLE = 'ErrBridgeUnreadable';
+
+export function bridgeError(message: string, result?: string, code?: string): BridgeError {
   const error: BridgeError = new Error(message);
   if (result !== undefined && result !== '') error.result = result;
+  if (code) error.code = code;
   return error;
 }
 
 /** A reply text as the window's script reads it: the value, or a thrown BridgeError. */
 export function readBridgeReply(reply: unknown): unknown {
-  if (reply === null || typeof reply !== 'object') throw bridgeError('');
-  const { ok, value, message, result } = reply as BridgeReply;
+  if (reply === null || typeof reply !== 'object') throw bridgeError('', undefined, BRIDGE_UNREADABLE);
+  const { ok, value, message, result, code } = reply as BridgeReply;
   if (ok === true) return value;
-  throw bridgeError(typeof message === 'string' ? message : '', typeof result === 'string' ? result : undefined);
+  throw bridgeError(
+    typeof message === 'string' ? message : '',
+    typeof result === 'string' ? result : undefined,
+    typeof code === 'string' ? code : undefined,
+  );
 }
 
 const text = (value: unknown): string => (value === undefined || value === null ? '' : String(value));
@@ -58,16 +69,16 @@ export function createHttpBridge(options: HttpBridgeOptions): TavelundBridge {
       });
     } catch (cause) {
       const detail = cause instanceof Error && cause.message ? `: ${cause.message}` : '';
-      throw bridgeError(`에디터 서버에 연결할 수 없습니다${detail}`);
+      throw bridgeError(`에디터 서버에 연결할 수 없습니다${detail}`, undefined, BRIDGE_UNREACHABLE);
     }
     if (response.status === 403) {
-      throw bridgeError('에디터 서버가 요청을 거부했습니다. 서버가 출력한 주소로 다시 열어 주세요 (HTTP 403)');
+      throw bridgeError('에디터 서버가 요청을 거부했습니다. 서버가 출력한 주소로 다시 열어 주세요 (HTTP 403)', undefined, BRIDGE_FORBIDDEN);
     }
     let reply: unknown;
     try {
       reply = await response.json();
     } catch {
-      throw bridgeError(`에디터 서버의 응답을 읽지 못했습니다 (HTTP ${response.status})`);
+      throw bridgeError(`에디터 서버의 응답을 읽지 못했습니다 (HTTP ${response.status})`, undefined, BRIDGE_UNREADABLE);
     }
     return readBridgeReply(reply);
   }

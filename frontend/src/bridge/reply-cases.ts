@@ -8,7 +8,7 @@ export interface ReplyCase {
   name: string;
   reply: string;
   resolves?: unknown;
-  rejects?: { message: string; result?: string };
+  rejects?: { message: string; result?: string; code?: string };
 }
 
 export const REPLY_CASES: ReplyCase[] = [
@@ -21,22 +21,23 @@ export const REPLY_CASES: ReplyCase[] = [
   { name: 'an empty result text', reply: '{"ok":true,"value":""}', resolves: '' },
   {
     name: 'an error with its result',
-    reply: '{"ok":false,"message":"빌드 실패","result":"line1\\n\\u003cb\\u003e"}',
-    rejects: { message: '빌드 실패', result: 'line1\n<b>' },
+    reply: '{"ok":false,"code":"ErrBuildFailed","message":"빌드 실패","result":"line1\\n\\u003cb\\u003e"}',
+    rejects: { message: '빌드 실패', result: 'line1\n<b>', code: 'ErrBuildFailed' },
   },
   {
     name: 'an error alone',
-    reply: '{"ok":false,"message":"미등록 모듈입니다: \\"x\\""}',
-    rejects: { message: '미등록 모듈입니다: "x"' },
+    reply: '{"ok":false,"code":"ErrUnknownModule","message":"미등록 모듈입니다: \\"x\\""}',
+    rejects: { message: '미등록 모듈입니다: "x"', code: 'ErrUnknownModule' },
   },
   { name: 'an error without a message', reply: '{"ok":false,"message":""}', rejects: { message: '' } },
 ];
 
-/** Checks that `outcome` was refused as `rejects` says: the message, and the result only when one came. */
+/** Checks that `outcome` was refused as `rejects` says: the message and code, and the result only when one came. */
 export async function expectRejection(outcome: Promise<unknown>, rejects: NonNullable<ReplyCase['rejects']>) {
   const error = (await outcome.catch((e: unknown) => e)) as BridgeError;
   expect(error).toBeInstanceOf(Error);
   expect(error.message).toBe(rejects.message);
   if (rejects.result === undefined) expect('result' in error).toBe(false);
   else expect(error.result).toBe(rejects.result);
+  expect(error.code).toBe(rejects.code);
 }

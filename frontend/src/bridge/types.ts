@@ -47,6 +47,9 @@ export interface TavelundBridge {
 /** The rejection of a bridge call: the back end's message, and the result sent with it if any. */
 export interface BridgeError extends Error {
   result?: string;
+  /** The back end's code for the failure: the name of the error behind it ("ErrProjectNotFound"),
+   * or one of the bridge's own codes when the call never reached the back end. */
+  code?: string;
 }
 
 /** WebKit's script message handlers, through which the native window's script calls out. */

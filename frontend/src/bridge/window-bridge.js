@@ -5,7 +5,7 @@
 // src/platform/gtk/bridge_script.h), so it stays a plain script: no imports, no exports.
 //
 // A call is the JSON text {"method": "...", "args": ["...", ...], "token": "..."}; the answer is the JSON text
-// {"ok":true,"value":...} or {"ok":false,"message":"...","result":"..."}: the same message serve
+// {"ok":true,"value":...} or {"ok":false,"code":"Err...","message":"...","result":"..."}: the same message serve
 // mode's HTTP bridge posts and reads (http-bridge.ts).
 (() => {
   'use strict';
@@ -31,6 +31,7 @@
       /** @type {import('./types').BridgeError} */
       const error = new Error(reply.message);
       if (typeof reply.result === 'string') error.result = reply.result;
+      if (typeof reply.code === 'string') error.code = reply.code;
       throw error;
     });
 

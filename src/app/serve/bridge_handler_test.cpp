@@ -48,16 +48,16 @@ TEST_F(BridgeHandlerTest, AnswersInTheWindowsWireFormat) {
        R"({"ok":true,"value":"{\"templates\":[\"기본\"]}"})"},
       {R"({"method":"InvokeModule","args":["hwpform","exportDoc","{}"]})",
        {"build output", core::Error::New("빌드 실패")},
-       R"({"ok":false,"message":"빌드 실패","result":"build output"})"},
+       R"({"ok":false,"code":"ErrUnclassified","message":"빌드 실패","result":"build output"})"},
       {R"({"method":"InvokeModule","args":["hwpform","exportDoc","{}"]})",
        {"", core::Error::New("")},
-       R"({"ok":false,"message":""})"},
+       R"({"ok":false,"code":"ErrUnclassified","message":""})"},
       {R"({"method":"InvokeModule","args":["hwpform"]})",
        {},
-       R"j({"ok":false,"message":"InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 1개)"})j"},
+       R"j({"ok":false,"code":"ErrBridgeArguments","message":"InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 1개)"})j"},
       {R"({"method":"Shell.Close","args":[]})",
        {},
-       R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: Shell.Close"})"},
+       R"({"ok":false,"code":"ErrUnknownBridgeMethod","message":"알 수 없는 브리지 호출입니다: Shell.Close"})"},
   };
   for (const Case& c : cases) {
     module_->OnInvoke([&](std::string_view) { return c.module_answer; });
@@ -82,7 +82,7 @@ TEST_F(BridgeHandlerTest, KernelErrorsComeBackWithTheirMessage) {
   const BridgeResponse r =
       HandleBridgeCall(app_, R"({"method":"InvokeModule","args":["nosuch","x","{}"]})");
   EXPECT_EQ(r.status, 200);
-  EXPECT_THAT(r.body, HasSubstr(R"({"ok":false,"message":"미등록 모듈입니다: \"nosuch\" 모듈이)"));
+  EXPECT_THAT(r.body, HasSubstr(R"({"ok":false,"code":"ErrUnknownModule","message":"미등록 모듈입니다: \"nosuch\" 모듈이)"));
 }
 
 TEST_F(BridgeHandlerTest, UnreadableMessagesAre400AndReachNoModule) {
@@ -91,7 +91,7 @@ TEST_F(BridgeHandlerTest, UnreadableMessagesAre400AndReachNoModule) {
         R"({"method":"InvokeModule","args":[1,2,3]})", R"({"method":"GetAppInfo"} {})"}) {
     const BridgeResponse r = HandleBridgeCall(app_, body);
     EXPECT_EQ(r.status, 400) << body;
-    EXPECT_THAT(r.body, HasSubstr(R"({"ok":false,"message":"브리지 호출 형식이 올바르지 않습니다)"))
+    EXPECT_THAT(r.body, HasSubstr(R"({"ok":false,"code":"ErrMalformedBridgeCall","message":"브리지 호출 형식이 올바르지 않습니다)"))
         << body;
   }
   EXPECT_EQ(module_->last_operation(), "");
@@ -103,7 +103,7 @@ TEST_F(BridgeHandlerTest, AStrayExceptionBecomesTheInternalError) {
   const BridgeResponse r =
       HandleBridgeCall(app_, R"({"method":"InvokeModule","args":["hwpform","exportDoc","{}"]})");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, R"({"ok":false,"message":"내부 오류가 발생했습니다: boom"})");
+  EXPECT_EQ(r.body, R"({"ok":false,"code":"ErrBridgeInternal","message":"내부 오류가 발생했습니다: boom"})");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ core::Result<std::filesystem::path> WriteRedirectPage(const std::string& url);
 core::Error OpenWithXdgOpen(const std::string& target);
 
 // Nothing here can show a web page to the teacher.
-inline const core::Error ErrNoBrowserHere = core::Error::New(
+inline const core::Error ErrNoBrowserHere = core::Error::Sentinel("ErrNoBrowserHere", 
     "이 컴퓨터에서는 웹 브라우저를 열 수 없습니다(화면이 없거나 xdg-open이 없습니다). 화면이 있는 "
     "컴퓨터에서 편집기 창으로 다시 시도해 주세요");
 

@@ -95,7 +95,8 @@ net::Response ServeHandler::Refusal(int status, const net::Request& head) const 
     }
     net::Response res = WithCommonHeaders(status, "no-store");
     res.Set("Content-Type", "application/json; charset=utf-8");
-    res.body = platform::EncodeBridgeReply(platform::BridgeReply::Failure(std::move(message)));
+    res.body = platform::EncodeBridgeReply(platform::BridgeReply::Failure(
+        core::Error::Wrapping(std::move(message), {platform::ErrMalformedBridgeCall})));
     return res;
   }
   switch (status) {

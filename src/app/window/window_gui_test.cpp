@@ -182,7 +182,7 @@ constexpr const char* kBridgeScenario = R"JS(
   const info = await t.GetAppInfo();
   const modules = await t.GetModules();
   const echo = await t.InvokeModule('hwpform', 'echo', '{"제목":"수업"}');
-  const settle = (p) => p.then((value) => ({ value }), (e) => ({ message: e.message, result: e.result ?? null }));
+  const settle = (p) => p.then((value) => ({ value }), (e) => ({ code: e.code ?? null, message: e.message, result: e.result ?? null }));
   const failed = await settle(t.InvokeModule('hwpform', 'fail', '{}'));
   const unknownModule = await settle(t.InvokeModule('nosuch', 'echo', '{}'));
   // What a frame of another origin (a project's preview) can send: the handler without the secret.
@@ -220,14 +220,14 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     EXPECT_THAT(out, HasSubstr(R"("moduleIds":["hwpform"])"));
     EXPECT_THAT(out, HasSubstr(R"("echo":"{\"제목\":\"수업\"}")"));
     EXPECT_THAT(
-        out, HasSubstr(R"("failed":{"message":"빌드에 실패했습니다","result":"partial output"})"));
-    EXPECT_THAT(out, HasSubstr(R"("unknownModule":{"message":"미등록 모듈입니다)"));
+        out, HasSubstr(R"("failed":{"code":"ErrUnclassified","message":"빌드에 실패했습니다","result":"partial output"})"));
+    EXPECT_THAT(out, HasSubstr(R"("unknownModule":{"code":"ErrUnknownModule","message":"미등록 모듈입니다)"));
     EXPECT_THAT(
         out,
-        HasSubstr(R"("withoutToken":{"ok":false,"message":"이 화면에서는 편집기 기능을 부를 수 없습니다"})"));
+        HasSubstr(R"("withoutToken":{"ok":false,"code":"ErrBridgeNotAllowed","message":"이 화면에서는 편집기 기능을 부를 수 없습니다"})"));
     EXPECT_THAT(
         out,
-        HasSubstr(R"("malformed":{"ok":false,"message":"브리지 호출 형식이 올바르지 않습니다)"));
+        HasSubstr(R"("malformed":{"ok":false,"code":"ErrMalformedBridgeCall","message":"브리지 호출 형식이 올바르지 않습니다)"));
     EXPECT_THAT(
         out, HasSubstr(R"("waited":"waited","released":"released","burstOk":true,"shell":"ok")"));
     EXPECT_FALSE(probe_->threads().contains(std::this_thread::get_id()));
@@ -281,7 +281,7 @@ TEST_F(WindowGuiTest, BridgeCallsFromThePageScreenshotAndTrayMenu) {
     core::Result<json::Value> frame_text = json::Parse(*framed);
     ASSERT_TRUE(frame_text && frame_text->kind == json::Kind::kString) << *framed;
     EXPECT_EQ(frame_text->text,
-              R"({"bridge":"undefined","handler":true,"reply":{"ok":false,"message":"이 화면에서는 편집기 기능을 부를 수 없습니다"}})");
+              R"({"bridge":"undefined","handler":true,"reply":{"ok":false,"code":"ErrBridgeNotAllowed","message":"이 화면에서는 편집기 기능을 부를 수 없습니다"}})");
     EXPECT_TRUE(opener_.opened().empty()) << "the framed preview did not leave for the browser";
 
     // Web links leave for the browser; other places are refused and the interface stays.

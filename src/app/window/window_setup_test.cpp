@@ -80,16 +80,16 @@ TEST(BridgeDispatchTest, AnswersTheThreeBoundCallsAndRefusesTheRest) {
       {{"InvokeModule", {"workspace", "runBuild", "{}"}}, {"", {}}, R"({"ok":true,"value":""})"},
       {{"InvokeModule", {"workspace", "runBuild", "{}"}},
        {"build log", core::Error::New("빌드 실패")},
-       R"({"ok":false,"message":"빌드 실패","result":"build log"})"},
+       R"({"ok":false,"code":"ErrUnclassified","message":"빌드 실패","result":"build log"})"},
       {{"InvokeModule", {"workspace", "runBuild", "{}"}},
        {"", core::Error::New("거부")},
-       R"({"ok":false,"message":"거부"})"},
+       R"({"ok":false,"code":"ErrUnclassified","message":"거부"})"},
       {{"InvokeModule", {"workspace"}},
        {},
-       R"j({"ok":false,"message":"InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 1개)"})j"},
+       R"j({"ok":false,"code":"ErrBridgeArguments","message":"InvokeModule에는 moduleId, operation, payload 세 인자가 필요합니다 (받은 인자 1개)"})j"},
       {{"DeleteEverything", {}},
        {},
-       R"({"ok":false,"message":"알 수 없는 브리지 호출입니다: DeleteEverything"})"},
+       R"({"ok":false,"code":"ErrUnknownBridgeMethod","message":"알 수 없는 브리지 호출입니다: DeleteEverything"})"},
   };
   for (const Case& c : cases) {
     module->OnInvoke([&](std::string_view) { return c.module_answer; });

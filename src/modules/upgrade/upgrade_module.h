@@ -22,19 +22,19 @@
 
 namespace tavelund::modules::upgrade {
 
-inline const core::Error ErrFeedNotInitialized = core::Error::New("update feed not initialized");
+inline const core::Error ErrFeedNotInitialized = core::Error::Sentinel("ErrFeedNotInitialized", "update feed not initialized");
 inline const core::Error ErrNothingToDownload =
-    core::Error::New("no update manifest available to download");
+    core::Error::Sentinel("ErrNothingToDownload", "no update manifest available to download");
 inline const core::Error ErrNothingToApply =
-    core::Error::New("no staged installer available to apply");
+    core::Error::Sentinel("ErrNothingToApply", "no staged installer available to apply");
 // An installer path the module did not stage itself: any local process can reach serve mode, so
 // a path from a payload is never handed on unless it is the staged download.
 inline const core::Error ErrNotStagedInstaller =
-    core::Error::New("installer path is not the staged update");
+    core::Error::Sentinel("ErrNotStagedInstaller", "installer path is not the staged update");
 
 // A manifest from a payload that is not the candidate the feed fetched and verified itself: its
 // unsigned fields (packageUrl, size) could name any address.
-inline const core::Error ErrNotTheCandidate = core::Error::New(
+inline const core::Error ErrNotTheCandidate = core::Error::Sentinel("ErrNotTheCandidate", 
     "요청한 업데이트 정보가 확인된 최신 릴리스와 다릅니다. 업데이트 확인을 다시 해 주세요");
 
 // Creates the feed for a running version; may give null (the module then answers

@@ -59,18 +59,18 @@ gboolean ScriptBridge::OnMessage(WebKitUserContentManager*, JSCValue* message,
 
   // Read into plain strings here: JavaScript values belong to this thread.
   core::Result<BridgeCall> call =
-      core::Error::New("브리지 호출 형식이 올바르지 않습니다: 문자열이 아닙니다");
+      core::Errorf("{}: 문자열이 아닙니다", ErrMalformedBridgeCall);
   if (jsc_value_is_string(message)) {
     char* text = jsc_value_to_string(message);
     call = ParseBridgeMessage(text);
     g_free(text);
   }
   if (!call) {
-    Settle(pending, BridgeReply::Failure(call.error().message()));
+    Settle(pending, BridgeReply::Failure(call.error()));
     return TRUE;
   }
   if (self->token_.empty() || !SameBridgeToken(call->token, self->token_)) {
-    Settle(pending, BridgeReply::Failure("이 화면에서는 편집기 기능을 부를 수 없습니다"));
+    Settle(pending, BridgeReply::Failure(ErrBridgeNotAllowed));
     return TRUE;
   }
   pending->call = std::move(*call);

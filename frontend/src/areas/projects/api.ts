@@ -38,6 +38,8 @@ export interface TerminalResult {
   cwd: string;
   durationMs: number;
   error?: string;
+  /** The time limit stopped the command. */
+  timedOut?: boolean;
 }
 
 const call = <T>(operation: string, payload?: unknown) => invokeModule<T>('workspace', operation, payload);

@@ -66,10 +66,16 @@ describe('describeRun', () => {
       '실패 · 종료 코드 127 · 1.2초',
     ],
     [
-      'the time limit',
-      { exitCode: 143, error: 'signal: terminated', durationMs: 60_004 },
+      'the time limit, as the back end says',
+      { exitCode: 143, error: 'signal: terminated', durationMs: 60_004, timedOut: true },
       /^60초 제한 시간이 지나 중단했습니다\./,
       '중단됨 · 60초 제한 시간 초과',
+    ],
+    [
+      'a command that stopped itself just before the limit',
+      { exitCode: 143, error: 'signal: terminated', durationMs: 59_500 },
+      /^명령이 끝나기 전에 중단되었습니다\.$/,
+      '실패 · 종료 코드 143 · 59.5초',
     ],
     [
       'a stop before the time limit',
@@ -142,7 +148,7 @@ describe('stateFromError', () => {
   it('keeps the result that came with the error, else shows the explained message', () => {
     const refused = JSON.stringify(result({ exitCode: 126, error: 'e' }));
     expect(stateFromError(new InvokeError('e', refused))).toMatchObject({ kind: 'finished', result: { exitCode: 126 } });
-    expect(stateFromError(new InvokeError('미등록 모듈입니다: x'))).toEqual({
+    expect(stateFromError(new InvokeError('미등록 모듈입니다: x', undefined, 'ErrUnknownModule'))).toEqual({
       kind: 'failed',
       message: expect.stringContaining('모듈 ID를 확인해 주세요'),
       detail: null,

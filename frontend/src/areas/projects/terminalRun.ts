@@ -56,12 +56,9 @@ export function stateFromError(reason: unknown): RunState {
   return { kind: 'failed', message: reason instanceof Error ? reason.message : String(reason) };
 }
 
-/** A command the back end ended with a signal once its time was up. */
+/** A command the back end ended once its time was up, as the back end says. */
 export function stoppedByTimeLimit(result: TerminalResult): boolean {
-  return (
-    /^signal: (?:terminated|killed)$/.test(result.error ?? '') &&
-    result.durationMs >= (TERMINAL_TIME_LIMIT_SECONDS - 1) * 1000
-  );
+  return result.timedOut === true;
 }
 
 /** What went wrong with a failed run, in the teacher's words, and the original text. */
