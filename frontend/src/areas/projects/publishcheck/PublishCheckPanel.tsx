@@ -134,11 +134,11 @@ function BuildFailureBox({ build, children }: { build: AutoBuildInfo; children?:
         <i class="fi-rr-triangle-warning" aria-hidden="true" /> 검사하기 전에 빌드하지 못했습니다.{' '}
         {failure?.explanation || '빌드 명령이 오류로 끝났습니다.'}
       </p>
-      {build.message && <p class={styles.muted}>빌드한 까닭: {build.message}</p>}
+      {build.message && <p class={styles.buildWhy}>빌드한 까닭: {build.message}</p>}
       {failure?.outputTail && (
         <details class={styles.original} open>
           <summary>빌드 출력 (마지막 줄)</summary>
-          <pre data-testid="publish-build-output">{failure.outputTail}</pre>
+          <pre class={styles.buildOutput} data-testid="publish-build-output">{failure.outputTail}</pre>
         </details>
       )}
       {children}

@@ -109,7 +109,6 @@ describe('the automatic build before the check', () => {
   ])('explains a failed build by its code: %s', (code, explanation, step) => {
     const explained = explainRefusal(readInspectReply(failedBuild({ code, explanation, outputTail: '' }))!)!;
     expect(explained.title).toBe('배포 전 자동 빌드에 실패했습니다');
-    if (explanation) expect(explained.why).toContain(explanation);
     expect(explained.steps[0]).toMatch(step);
     expect(explained.steps.at(-1)).toMatch(/다시 검사/);
   });

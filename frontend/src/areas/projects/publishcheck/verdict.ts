@@ -401,9 +401,8 @@ export function explainBuildRefusal(failure: BuildFailureInfo | null): Explanati
   const step = failure ? BUILD_STEPS[failure.code] : undefined;
   return {
     title: '배포 전 자동 빌드에 실패했습니다',
-    why:
-      '파일 검사는 통과했지만, 마지막으로 저장한 파일로 빌드 결과를 다시 만들지 못했습니다. 배포할 때도 같은 빌드를 먼저 하므로 빌드가 성공해야 배포할 수 있습니다.' +
-      (failure?.explanation ? ` ${failure.explanation}` : ''),
+    // The build's own explanation and output are shown right below, beside the build's words.
+    why: '파일 검사는 통과했지만, 마지막으로 저장한 파일로 빌드 결과를 다시 만들지 못했습니다. 배포할 때도 같은 빌드를 먼저 하므로, 빌드가 성공해야 배포가 진행됩니다.',
     steps: [step ?? '아래 "빌드 출력"에서 원인을 확인해 고치세요.', RECHECK_STEP],
     file: null,
   };
