@@ -74,7 +74,8 @@ core::Partial<DeployResult> DeployWebhook(const core::Context& ctx, const std::s
   };
   core::Result<core::HttpResponse> response = core::NewCurlHttpClient()->Do(ctx, request);
   if (!response) {
-    DeployResult failed = WebhookResult(false, fmt::format("커스텀 웹훅 전송 실패: {}", response.error()));
+    DeployResult failed =
+        WebhookResult(false, fmt::format("커스텀 웹훅 전송 실패: {}", response.error()));
     failed.Build = build;
     return {failed, response.error()};
   }

@@ -85,7 +85,8 @@ TEST_F(WebhookDeployTest, AStaleOutputIsRebuiltBeforeTheNoticeIsPosted) {
   EXPECT_EQ(test_support::ReadAll(root_ / "dist" / "index.html"), "<h1>분수와 소수</h1>");
   const auto deliveries = Deliveries();
   ASSERT_EQ(deliveries.size(), 1u);
-  EXPECT_THAT(deliveries[0].body, HasSubstr(R"("totalBytes":25,"fileCount":1,"files":["index.html"])"));
+  EXPECT_THAT(deliveries[0].body,
+              HasSubstr(R"("totalBytes":25,"fileCount":1,"files":["index.html"])"));
 }
 
 TEST_F(WebhookDeployTest, AMissingOutputIsBuiltFirst) {

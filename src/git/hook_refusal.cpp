@@ -74,7 +74,9 @@ std::optional<std::vector<std::string>> ReadHookRefusal(std::string_view hook_wo
   const std::string after(hook_words.substr(at + kHookErrorLine.size()));
   std::vector<std::string> kinds;
   for (const RefusedKind& kind : kKinds) {
-    if (std::regex_search(after, std::regex(std::string(kind.masked)))) kinds.emplace_back(kind.code);
+    if (std::regex_search(after, std::regex(std::string(kind.masked)))) {
+      kinds.emplace_back(kind.code);
+    }
   }
   return kinds;
 }

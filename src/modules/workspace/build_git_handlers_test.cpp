@@ -146,7 +146,8 @@ TEST_F(BuildGitOperationsTest, AHookRefusalAnswersItsCodeAndTheHooksWordsMasked)
   auto refused = Call("gitCommit", R"({"slug":"bunsu","message":"키"})");
   EXPECT_THAT(refused.error, IsError(git::ErrCommitHookRefused));
   EXPECT_THAT(refused.error.message(), HasSubstr("(파일: app.js)"));
-  EXPECT_THAT(refused.value, StartsWith(R"({"ok":false,"code":"hook-refused","gitOutput":"$ git commit -m 키\n)"));
+  EXPECT_THAT(refused.value,
+              StartsWith(R"({"ok":false,"code":"hook-refused","gitOutput":"$ git commit -m 키\n)"));
   EXPECT_THAT(refused.value, HasSubstr("[Editor Harness] ERROR"));
   EXPECT_THAT(refused.value, ::testing::Not(HasSubstr(key)));
 }
