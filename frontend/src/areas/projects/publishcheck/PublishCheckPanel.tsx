@@ -4,6 +4,7 @@
 // large project takes a while, so the panel shows that it is working and for how long.
 import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { InvokeError } from '../../../api/invoke';
 import { useKept } from '../../../ui/common/keptState';
 import { useNow } from '../../../ui/common/useElapsed';
 import { formatDuration } from '../terminalRun';
@@ -295,14 +296,16 @@ function CheckPanel({ slug, root }: Props) {
     setBuildStep({ kind: 'building' });
     try {
       const result = await runBuild(slug, '');
-      if (!result.success) throw Object.assign(new Error(result.errorMessage || '빌드에 실패했습니다.'), { result });
+      if (!result.success) throw new InvokeError(result.errorMessage || '빌드에 실패했습니다.', JSON.stringify(result));
       announceBuildFinished(slug);
       setBuildStep({ kind: 'idle' });
       await runCheck(store, slug);
     } catch (reason) {
-      const view = describeBuild(buildStateFromError(reason), 0);
-      const output = view.output || ((reason as { result?: { output?: string } }).result?.output ?? '');
-      setBuildStep({ kind: 'failed', reason: view.reason || view.summary || '빌드에 실패했습니다.', output: lastLines(output) });
+      const state = buildStateFromError(reason);
+      const view = describeBuild(state, 0);
+      // The build runner's own tail of the output when it sent one, as the deploy shows it.
+      const output = state.kind === 'finished' ? (state.result.failure?.outputTail ?? lastLines(state.result.output)) : '';
+      setBuildStep({ kind: 'failed', reason: view.reason || view.summary || '빌드에 실패했습니다.', output });
     }
   };
   // Offered once: under the note that the sources were read, else under a failed automatic build.
