@@ -71,9 +71,11 @@ core::Partial<DeployResult> deployTavelundWithClient(const core::Context& ctx,
 
 // Posts {"artifacts":<VerifyArtifacts summary or null>,"project":<slug>,"timestamp":<now>} to the
 // webhook. The URL (trimmed) must pass ValidateOutboundURL ("웹훅 엔드포인트 보안 정책 위반: %w",
-// no result); InspectDeployFiles' refusal gives no result. Redirects are followed, each target
-// checked by ValidateOutboundURL first; a refused hop, like any transport failure, gives the
-// result "커스텀 웹훅 전송 실패: <error>" and the error. Any status gives a result without error,
+// no result). Then the project is built when its output is missing or stale (BuildIfStale): a
+// failed build gives a failed result carrying the build's text and AutoBuild, and the error,
+// and nothing is posted. InspectDeployFiles' refusal gives no result. Redirects are followed,
+// each target checked by ValidateOutboundURL first; a refused hop, like any transport failure,
+// gives the result "커스텀 웹훅 전송 실패: <error>" and the error. Any status gives a result without error,
 // "웹훅 응답 코드: <status>", successful only for 2xx. The reply's body is never read.
 core::Partial<DeployResult> DeployWebhook(const core::Context& ctx, const std::string& project_root,
                                           std::string_view webhook_url, std::string_view slug);

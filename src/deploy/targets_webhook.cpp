@@ -6,6 +6,7 @@
 #include "builder/build_runner.h"
 #include "core/strings.h"
 #include "core/time.h"
+#include "deploy/auto_build.h"
 #include "deploy/inspect.h"
 #include "deploy/targets.h"
 #include "harness/outbound_url.h"
@@ -42,6 +43,16 @@ core::Partial<DeployResult> DeployWebhook(const core::Context& ctx, const std::s
   if (core::Error refused = harness::ValidateOutboundURL(url)) {
     return core::Errorf("웹훅 엔드포인트 보안 정책 위반: {}", refused);
   }
+  // The notice describes the output the teacher's last saved sources make, as the platform's
+  // upload does; a stale output would announce files nobody published.
+  core::Partial<AutoBuild> built = BuildIfStale(project_root);
+  std::optional<AutoBuild> build;
+  if (built.value.ran) build = built.value;
+  if (built.error) {
+    DeployResult failed = WebhookResult(false, built.error.message());
+    failed.Build = build;
+    return {failed, built.error};
+  }
   TRY(InspectDeployFiles(project_root));
 
   WebhookNotice notice{.project = std::string(slug),
@@ -63,11 +74,16 @@ core::Partial<DeployResult> DeployWebhook(const core::Context& ctx, const std::s
   };
   core::Result<core::HttpResponse> response = core::NewCurlHttpClient()->Do(ctx, request);
   if (!response) {
-    return {WebhookResult(false, fmt::format("커스텀 웹훅 전송 실패: {}", response.error())),
-            response.error()};
+    DeployResult failed =
+        WebhookResult(false, fmt::format("커스텀 웹훅 전송 실패: {}", response.error()));
+    failed.Build = build;
+    return {failed, response.error()};
   }
   const int status = response->status;
-  return WebhookResult(status >= 200 && status <= 299, fmt::format("웹훅 응답 코드: {}", status));
+  DeployResult result =
+      WebhookResult(status >= 200 && status <= 299, fmt::format("웹훅 응답 코드: {}", status));
+  result.Build = build;
+  return result;
 }
 
 }  // namespace tavelund::deploy

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -66,14 +67,56 @@ TEST_F(WebhookDeployTest, PostsTheNoticeWithItsKeysInOrder) {
   EXPECT_TRUE(deliveries[0].body.ends_with("\"}"));
 }
 
-TEST_F(WebhookDeployTest, ArtifactsAreNullWhenTheBuildOutputCannotBeSummarised) {
-  fs::remove_all(root_ / "dist");
-  WriteText(root_ / "index.html", "<h1>분수</h1>");  // inspected in place of dist
+TEST_F(WebhookDeployTest, AStaleOutputIsRebuiltBeforeTheNoticeIsPosted) {
+  // An output older than the page the teacher saved since: the notice must describe the new one.
+  WriteText(root_ / "index.html", "<h1>분수와 소수</h1>");
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(root_ / "dist" / "index.html", an_hour_ago);
+  fs::last_write_time(root_ / "dist", an_hour_ago);
+
   auto deployed = Deploy(kHook);
   ASSERT_TRUE(deployed.has_value()) << deployed.error.message();
+  EXPECT_FALSE(deployed.error) << deployed.error.message();
+  EXPECT_TRUE(deployed.value.Success);
+  ASSERT_TRUE(deployed.value.Build.has_value());
+  EXPECT_TRUE(deployed.value.Build->ran);
+  EXPECT_TRUE(deployed.value.Build->success);
+  EXPECT_EQ(deployed.value.Build->reason, "source-newer");
+  EXPECT_EQ(test_support::ReadAll(root_ / "dist" / "index.html"), "<h1>분수와 소수</h1>");
   const auto deliveries = Deliveries();
   ASSERT_EQ(deliveries.size(), 1u);
-  EXPECT_THAT(deliveries[0].body, StartsWith(R"({"artifacts":null,"project":"bunsu","timestamp":")"));
+  EXPECT_THAT(deliveries[0].body,
+              HasSubstr(R"("totalBytes":25,"fileCount":1,"files":["index.html"])"));
+}
+
+TEST_F(WebhookDeployTest, AMissingOutputIsBuiltFirst) {
+  fs::remove_all(root_ / "dist");
+  WriteText(root_ / "index.html", "<h1>분수</h1>");
+  auto deployed = Deploy(kHook);
+  ASSERT_TRUE(deployed.has_value()) << deployed.error.message();
+  EXPECT_FALSE(deployed.error) << deployed.error.message();
+  ASSERT_TRUE(deployed.value.Build.has_value());
+  EXPECT_EQ(deployed.value.Build->reason, "no-output");
+  const auto deliveries = Deliveries();
+  ASSERT_EQ(deliveries.size(), 1u);
+  EXPECT_THAT(deliveries[0].body, HasSubstr(R"("fileCount":1,"files":["index.html"])"));
+}
+
+TEST_F(WebhookDeployTest, AFailedBuildPostsNothingAndSaysWhy) {
+  fs::remove_all(root_ / "dist");
+  WriteText(root_ / "package.json",
+            R"({"name":"bunsu","scripts":{"build":"node -e \"console.log('빌드 오류 줄'); process.exit(3)\""}})");
+  auto deployed = Deploy(kHook);
+  ASSERT_TRUE(deployed.has_value());
+  ASSERT_TRUE(deployed.error);
+  EXPECT_THAT(deployed.error.message(), StartsWith("배포 전 자동 빌드 실패: "));
+  EXPECT_FALSE(deployed.value.Success);
+  EXPECT_EQ(deployed.value.Target, "webhook");
+  EXPECT_EQ(deployed.value.Message, deployed.error.message());
+  ASSERT_TRUE(deployed.value.Build.has_value());
+  ASSERT_TRUE(deployed.value.Build->failure.has_value());
+  EXPECT_THAT(deployed.value.Build->failure->outputTail, HasSubstr("빌드 오류 줄"));
+  EXPECT_THAT(Deliveries(), IsEmpty());
 }
 
 TEST_F(WebhookDeployTest, AnyStatusIsAnAnswerNotAnError) {

@@ -23,6 +23,11 @@ inline const core::Error ErrIdentityMissing = core::Error::Sentinel("ErrIdentity
 // A name or e-mail that cannot be stored as the committer.
 inline const core::Error ErrInvalidIdentity = core::Error::Sentinel("ErrInvalidIdentity", "커밋에 쓸 이름이나 이메일이 올바르지 않습니다");
 
+// The project's pre-commit hook refused the commit because an added line holds a key or a
+// resident registration number; the wrapping message names what and where.
+inline const core::Error ErrCommitHookRefused =
+    core::Error::New("프로젝트의 커밋 검사(pre-commit 훅)가 커밋을 막았습니다");
+
 // What git itself printed, kept for "자세히" beside a Korean explanation; found with core::As.
 struct GitWords {
   std::string output;  // standard output and standard error as git wrote them

@@ -110,8 +110,11 @@ TEST_F(GitGuidanceTest, TheEditorsRepositoryHasHooksThatRefuseAKey) {
   Identify();
   File("app.js", "const key = 'sk-proj-abcdefghijklmnopqrstuvwx';\n");
   const core::Error refused = StageAndCommit(ctx_, project_.string(), "키 추가");
-  EXPECT_THAT(refused.message(), HasSubstr("Sensitive data or API key detected"));
-  EXPECT_THAT(refused.message(), ::testing::Not(HasSubstr("abcdefghijklmnop"))) << "the key is masked";
+  EXPECT_THAT(refused, IsError(ErrCommitHookRefused));
+  ASSERT_NE(core::As<GitWords>(refused), nullptr);
+  EXPECT_THAT(core::As<GitWords>(refused)->output, HasSubstr("Sensitive data or API key detected"));
+  EXPECT_THAT(core::As<GitWords>(refused)->output, ::testing::Not(HasSubstr("abcdefghijklmnop")))
+      << "the key is masked";
   EXPECT_EQ(Git({"rev-list", "--all"}), "") << "no commit was made";
 
   File("app.js", "const key = process.env.OPENAI_API_KEY;\n");

@@ -218,7 +218,9 @@ TEST_P(HostileRepoTest, TheProjectsOwnHooksStillRun) {
   File("config.js", "const key = 'sk-" + std::string(24, 'a') + "';\n");
   core::Error refused = StageAndCommit(ctx_, project_.string(), "키 추가");
   ASSERT_TRUE(refused);
-  EXPECT_THAT(refused.message(), HasSubstr("[Editor Harness] ERROR"));
+  EXPECT_THAT(refused, test_support::IsError(ErrCommitHookRefused));
+  ASSERT_NE(core::As<GitWords>(refused), nullptr);
+  EXPECT_THAT(core::As<GitWords>(refused)->output, HasSubstr("[Editor Harness] ERROR"));
   File("config.js", "const key = process.env.KEY;\n");
   EXPECT_THAT(StageAndCommit(ctx_, project_.string(), "키 없이"), IsOk());
   EXPECT_THAT(Listing(canaries_), IsEmpty());

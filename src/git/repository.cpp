@@ -6,6 +6,7 @@
 
 #include "core/strings.h"
 #include "git/errors.h"
+#include "git/hook_refusal.h"
 #include "git/hooks.h"
 #include "git/identity.h"
 #include "git/run_git.h"
@@ -39,6 +40,9 @@ core::Error StageAndCommit(const core::Context& ctx, std::string_view dir,
   TRY(runGitCmd(ctx, dir, {"add", "-A"}));
   core::Result<std::string> committed = runGitCmd(ctx, dir, {"commit", "-m", text});
   if (committed) return {};
+  if (std::optional<core::Error> refused = ExplainHookRefusal(ctx, dir, text, committed.error())) {
+    return *refused;
+  }
   // git explains "nothing to commit" on standard output, which the failure does not carry.
   core::Result<std::string> listing = runGitCmd(ctx, dir, {"status", "--porcelain"});
   if (!listing || !listing->empty()) return committed.error();

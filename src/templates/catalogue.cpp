@@ -21,23 +21,27 @@ struct Entry {
   bool with_kit;
 };
 
+// What the build panel runs for a new project: its starter files carry no pnpm lock file, so the
+// build goes through npm even where pnpm is installed, and a Go project is built as a package.
+constexpr std::string_view kNpmBuild = "npm run build";
+
 constexpr std::array<Entry, 6> kEntries = {{
     {"web-static", "정적 웹 (Vanilla Web)", "HTML5, Modern CSS, Vanilla JavaScript 기반의 가벼운 웹 앱",
-     "web", "fi fi-rr-browser", "pnpm build", false},
+     "web", "fi fi-rr-browser", kNpmBuild, false},
     {"react-vite", "React 19 + Vite", "React 19, TypeScript 및 현대적 번들러 Vite 기반 고성능 SPA",
-     "web", "fi fi-rr-atom", "pnpm build", false},
+     "web", "fi fi-rr-atom", kNpmBuild, false},
     {"vanilla-game", "인터랙티브 학습 게임 (Canvas 2D)",
      "HTML5 Canvas 2D 기반 교실 수업용 대화형 게임 템플릿", "game", "fi fi-rr-gamepad",
-     "pnpm build", false},
+     kNpmBuild, false},
     {"go-api", "Go 경량 API 서버", "표준 라이브러리 net/http 기반의 고속 마이크로서비스 백엔드",
-     "api", "fi fi-rr-server", "go build -o dist/server.exe main.go", false},
+     "api", "fi fi-rr-server", "go build -o dist/app.exe .", false},
     {"edu-app-standard", "생태계 표준 교육용 앱 (Oskaro SDK)",
      "Oskaro 공식 SDK 내장, 학생 익명성 보호, 캔버스 스케치/사진 1200px 자동 압축 제출 완비 "
      "(edu-app-forge 스킬)",
-     "edu", "fi fi-rr-graduation-cap", "pnpm build", true},
+     "edu", "fi fi-rr-graduation-cap", kNpmBuild, true},
     {"edu-lesson", "초·중등 공통 교실 학습지 (Edu Lesson)",
      "도입-활동-정리-제출 4단계 구조, 퀴즈 및 스케치 캔버스, 제출 바 내장 교실 표준 학습지", "edu",
-     "fi fi-rr-book-alt", "pnpm build", true},
+     "fi fi-rr-book-alt", kNpmBuild, true},
 }};
 
 void AddStarterFiles(TemplateInfo& info) {

@@ -40,20 +40,20 @@ TEST(CatalogueTest, SixEntriesInOrderWithTheirFixedTexts) {
     const char* build;
     const char* description;
   } expected[] = {
-      {"web-static", "정적 웹 (Vanilla Web)", "web", "fi fi-rr-browser", "pnpm build",
+      {"web-static", "정적 웹 (Vanilla Web)", "web", "fi fi-rr-browser", "npm run build",
        "HTML5, Modern CSS, Vanilla JavaScript 기반의 가벼운 웹 앱"},
-      {"react-vite", "React 19 + Vite", "web", "fi fi-rr-atom", "pnpm build",
+      {"react-vite", "React 19 + Vite", "web", "fi fi-rr-atom", "npm run build",
        "React 19, TypeScript 및 현대적 번들러 Vite 기반 고성능 SPA"},
-      {"vanilla-game", "인터랙티브 학습 게임 (Canvas 2D)", "game", "fi fi-rr-gamepad", "pnpm build",
+      {"vanilla-game", "인터랙티브 학습 게임 (Canvas 2D)", "game", "fi fi-rr-gamepad", "npm run build",
        "HTML5 Canvas 2D 기반 교실 수업용 대화형 게임 템플릿"},
-      {"go-api", "Go 경량 API 서버", "api", "fi fi-rr-server", "go build -o dist/server.exe main.go",
+      {"go-api", "Go 경량 API 서버", "api", "fi fi-rr-server", "go build -o dist/app.exe .",
        "표준 라이브러리 net/http 기반의 고속 마이크로서비스 백엔드"},
       {"edu-app-standard", "생태계 표준 교육용 앱 (Oskaro SDK)", "edu", "fi fi-rr-graduation-cap",
-       "pnpm build",
+       "npm run build",
        "Oskaro 공식 SDK 내장, 학생 익명성 보호, 캔버스 스케치/사진 1200px 자동 압축 제출 완비 "
        "(edu-app-forge 스킬)"},
       {"edu-lesson", "초·중등 공통 교실 학습지 (Edu Lesson)", "edu", "fi fi-rr-book-alt",
-       "pnpm build",
+       "npm run build",
        "도입-활동-정리-제출 4단계 구조, 퀴즈 및 스케치 캔버스, 제출 바 내장 교실 표준 학습지"},
   };
   const std::vector<TemplateInfo>& catalogue = ListTemplates();
@@ -141,13 +141,13 @@ TEST(CatalogueTest, JsonFormKeepsKeyOrderAndNeverShowsAssets) {
             R"({"id":"go-api","name":"Go 경량 API 서버",)"
             R"("description":"표준 라이브러리 net/http 기반의 고속 마이크로서비스 백엔드",)"
             R"("category":"api","icon":"fi fi-rr-server",)"
-            R"("recommendedBuildCmd":"go build -o dist/server.exe main.go"})");
+            R"("recommendedBuildCmd":"go build -o dist/app.exe ."})");
 
   TemplateInfo with_files = summaries[0];
   with_files.Files = {{"b.txt", "2"}, {"a.txt", "1"}};
   with_files.Assets = {{"font.woff2", "bytes"}};
   const std::string encoded = json::Write(with_files);
-  EXPECT_THAT(encoded, ::testing::EndsWith(R"("recommendedBuildCmd":"pnpm build",)"
+  EXPECT_THAT(encoded, ::testing::EndsWith(R"("recommendedBuildCmd":"npm run build",)"
                                            R"("files":{"a.txt":"1","b.txt":"2"}})"));
   EXPECT_THAT(encoded, ::testing::Not(::testing::HasSubstr("font.woff2")));
 }

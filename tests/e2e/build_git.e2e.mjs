@@ -13,14 +13,17 @@ import { artifactsDir as artifacts, invoke, useEditorSession } from './support/e
 import { assertAccessible } from './support/axe.mjs';
 
 const git = (cwd, ...args) => execFileSync('git', args, { cwd, encoding: 'utf8', env: { ...process.env, GIT_CONFIG_NOSYSTEM: '1' } }).trim();
-const hasPnpm = (() => {
+const onPath = (program) => {
   try {
-    execFileSync('sh', ['-c', 'command -v pnpm'], { stdio: 'ignore' });
+    execFileSync('sh', ['-c', `command -v ${program}`], { stdio: 'ignore' });
     return true;
   } catch {
     return false;
   }
-})();
+};
+const hasPnpm = onPath('pnpm');
+const hasGo = onPath('go');
+const GO_MISSING = 'Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다';
 
 async function createProject(target, name, slug) {
   const created = await invoke(target, 'workspace', 'createProject', JSON.stringify({ name, slug, template: 'web-static' }));
@@ -95,6 +98,37 @@ describe('build and git tools', () => {
     await page.getByRole('tree', { name: '파일' }).getByRole('treeitem', { name: 'dist' }).waitFor();
     await page.screenshot({ path: path.join(artifacts, 'build-finished.png') });
     await assertAccessible(page, 'build finished');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  it('says when a Go project is made on a computer without Go, and how to install it', { skip: hasGo && 'go is installed here' }, async () => {
+    const page = await session.browser.newPage({ viewport: { width: 1366, height: 768 } });
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(session.target.url);
+    await page.getByRole('button', { name: '새 프로젝트' }).click();
+    const dialog = page.getByRole('dialog', { name: '새 프로젝트 만들기' });
+    await dialog.getByRole('radio', { name: /Go 경량 API 서버/ }).check();
+    const notice = dialog.getByTestId('template-go-api-notice');
+    assert.equal(await notice.textContent(), GO_MISSING);
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 768 });
+      await notice.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(artifacts, `create-go-missing-${width}.png`) });
+    }
+    await assertAccessible(page, 'create go without go');
+    await dialog.getByLabel('프로젝트 이름').fill('날씨 API');
+    await dialog.getByLabel('프로젝트 식별자').fill('nalssi');
+    await dialog.getByRole('button', { name: '만들기' }).click();
+    // Made all the same; the result says what the computer lacks, in the build's own words.
+    const toast = page.getByTestId('toast').filter({ hasText: `'날씨 API' 프로젝트를 만들었습니다. 빌드하기 전에 확인하세요: ${GO_MISSING}` });
+    await toast.waitFor();
+    assert.ok(existsSync(path.join(session.home, 'TavelundProjects', 'nalssi', 'main.go')));
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 768 });
+      await page.screenshot({ path: path.join(artifacts, `created-go-missing-${width}.png`) });
+    }
     assert.deepEqual(problems, []);
     await page.close();
   });
@@ -211,14 +245,27 @@ describe('git on a computer where nobody is named to commit', () => {
     await page.screenshot({ path: path.join(artifacts, 'git-nothing-to-commit.png') });
     await assertAccessible(page, 'git nothing to commit');
 
-    // The project's pre-commit hook, installed with the repository, refuses a key.
+    // The project's pre-commit hook, installed with the repository, refuses a key: what and where
+    // in Korean, the hook's own words (the key masked) under "자세히".
     writeFileSync(path.join(folder, 'main.js'), "const OPENAI_API_KEY = 'sk-proj-abcdefghijklmnopqrstuvwx';\n");
     await panel.getByLabel('커밋 메시지').fill('키 넣기');
     await panel.getByRole('button', { name: '커밋' }).click();
-    await outcome.filter({ hasText: /Sensitive data or API key detected/ }).waitFor();
+    await outcome.filter({ hasText: /^커밋하지 않았습니다\. 이번에 바꾼 내용에 AI 서비스 API 키가 들어 있어/ }).waitFor();
+    assert.match(await outcome.locator('p').first().textContent(), /\(파일: main\.js\)\. 그 줄을 지우고 저장한 뒤 다시 커밋하세요\. 키는 코드에 적지 말고 환경 변수에 두세요\./);
+    assert.equal(await outcome.getAttribute('role'), 'alert');
+    assert.equal(await panel.getByTestId('git-original').isVisible(), false, 'git\'s words stay folded');
+    await outcome.getByText('자세히').click();
+    const words = await panel.getByTestId('git-original').textContent();
+    assert.match(words, /\[Editor Harness\] ERROR: Sensitive data or API key detected in commit diff!/);
+    assert.match(words, /sk-\*\*\*\*/);
     assert.doesNotMatch(await outcome.textContent(), /abcdefghijklmnop/, 'the key is masked');
     assert.equal(git(folder, 'rev-list', '--count', 'HEAD'), '1', 'no commit was made');
-    await page.screenshot({ path: path.join(artifacts, 'git-hook-refused.png') });
+    for (const width of [1366, 1024]) {
+      await page.setViewportSize({ width, height: 768 });
+      await outcome.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(artifacts, `git-hook-refused-${width}.png`) });
+    }
+    await assertAccessible(page, 'git hook refused');
     assert.deepEqual(problems, []);
     await page.close();
   });

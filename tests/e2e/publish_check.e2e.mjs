@@ -181,3 +181,59 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     await page.close();
   });
 });
+
+describe('배포 전 검사 after the automatic build failed', () => {
+  const session = useEditorSession({
+    // npm must not ask the registry whether it is the newest version: no network beyond loopback.
+    prepareHome: () => ({ npm_config_update_notifier: 'false' }),
+  });
+
+  for (const width of [1366, 1024]) {
+    it(`shows the build's explanation and its last lines, then builds and checks again (${width}×768)`, async () => {
+      const slug = `bildu${width}`;
+      const created = await invoke(session.target, 'workspace', 'createProject', JSON.stringify({ name: `빌드 연습 ${width}`, slug, template: 'web-static' }));
+      assert.equal(created.status, 200, created.body);
+      const folder = path.join(session.home, 'TavelundProjects', slug);
+      const buildScript = (script) => writeFileSync(path.join(folder, 'package.json'), JSON.stringify({ name: slug, private: true, scripts: { build: script } }, null, 2));
+      // A build that stops with the program's own complaint, and no build output yet.
+      buildScript(`node -e "console.error('src/quiz.js:7 문법 오류: 닫는 괄호가 없습니다'); process.exit(2)"`);
+
+      const page = await session.browser.newPage({ viewport: { width, height: 768 } });
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(error.message));
+      await page.goto(session.target.url);
+      await page.getByRole('button', { name: new RegExp(`^빌드 연습 ${width} (?!폴더 열기$).* 열기$`) }).click();
+      const panel = page.getByTestId('publish-check');
+      if (!(await panel.isVisible())) await page.getByRole('button', { name: '배포 전 검사 열기' }).click();
+      await panel.getByRole('button', { name: /검사 시작|다시 검사/ }).click();
+      const verdict = panel.getByTestId('publish-verdict');
+      await verdict.getByRole('alert').getByText('배포 전 자동 빌드에 실패했습니다').waitFor({ timeout: 60_000 });
+
+      // The build runner's own explanation and the program's last lines, keyed by its code.
+      const failure = panel.getByTestId('publish-build-failure');
+      assert.equal(await failure.getAttribute('data-code'), 'build-failed');
+      assert.match(await failure.locator('p').first().textContent(), /^ 검사하기 전에 빌드하지 못했습니다\. \S/);
+      assert.match(await failure.getByTestId('publish-build-output').textContent(), /src\/quiz\.js:7 문법 오류: 닫는 괄호가 없습니다/);
+      assert.match(await verdict.locator('ol li').first().textContent(), /빌드 출력.*마지막 줄/);
+      // No output was made, so the sources were read; building again is offered once.
+      await panel.getByTestId('publish-sources-note').getByText(/원본 파일을 검사했습니다/).waitFor();
+      const again = panel.getByTestId('build-and-check');
+      assert.equal(await again.count(), 1);
+      await failure.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(artifacts, `publish-check-build-failed-${width}.png`) });
+      await again.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(artifacts, `publish-check-build-again-${width}.png`) });
+      await assertAccessible(page, `publish check after a failed build at ${width}`);
+
+      // Fixed: building and checking again reads the build output and lets the project go.
+      buildScript(`node -e "require('fs').mkdirSync('dist',{recursive:true});require('fs').copyFileSync('index.html','dist/index.html')"`);
+      await again.click();
+      await verdict.getByRole('heading', { name: '배포할 수 있습니다', exact: true }).waitFor({ timeout: 60_000 });
+      assert.equal(await panel.getByTestId('publish-build-failure').count(), 0);
+      assert.equal(await panel.getByTestId('publish-sources-note').count(), 0, 'the build output was checked');
+      await page.screenshot({ path: path.join(artifacts, `publish-check-built-${width}.png`) });
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+});

@@ -140,6 +140,18 @@ TEST_F(BuildGitOperationsTest, TheFirstCommitWithoutAnIdentityAsksForOne) {
   EXPECT_FALSE(fs::exists(test_support::TestHome() / ".gitconfig"));
 }
 
+TEST_F(BuildGitOperationsTest, AHookRefusalAnswersItsCodeAndTheHooksWordsMasked) {
+  const std::string key = "sk-proj-" + std::string(24, 'Z');
+  ASSERT_FALSE(core::WriteWholeFile(project_ / "app.js", "const k = '" + key + "';\n"));
+  auto refused = Call("gitCommit", R"({"slug":"bunsu","message":"키"})");
+  EXPECT_THAT(refused.error, IsError(git::ErrCommitHookRefused));
+  EXPECT_THAT(refused.error.message(), HasSubstr("(파일: app.js)"));
+  EXPECT_THAT(refused.value,
+              StartsWith(R"({"ok":false,"code":"hook-refused","gitOutput":"$ git commit -m 키\n)"));
+  EXPECT_THAT(refused.value, HasSubstr("[Editor Harness] ERROR"));
+  EXPECT_THAT(refused.value, ::testing::Not(HasSubstr(key)));
+}
+
 TEST_F(BuildGitOperationsTest, FreshnessSaysWhyTheNextDeployBuilds) {
   EXPECT_THAT(Call("buildFreshness", R"({"slug":"bunsu"})").value,
               StartsWith(R"({"needsBuild":true,"reason":"no-output",)"));

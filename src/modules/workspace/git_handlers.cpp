@@ -32,6 +32,7 @@ core::Partial<CommitReply> Module::GitCommit(const core::Context& ctx, const Com
   CommitReply failed{.ok = false, .code = "failed"};
   if (core::Is(err, git::ErrIdentityMissing)) failed.code = "identity";
   if (core::Is(err, git::ErrNothingToCommit)) failed.code = "nothing-to-commit";
+  if (core::Is(err, git::ErrCommitHookRefused)) failed.code = "hook-refused";
   if (const git::GitWords* words = core::As<git::GitWords>(err)) failed.gitOutput = words->output;
   return {failed, err};
 }

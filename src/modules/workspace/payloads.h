@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "deploy/deployment_store.h"
 #include "deploy/device_link_account.h"
+#include "workspace/project.h"
 
 namespace tavelund::modules::workspace {
 
@@ -29,6 +30,15 @@ struct CreateRequest {
 constexpr auto JsonFields(std::type_identity<CreateRequest>) {
   return std::tuple{json::Field("name", &CreateRequest::name), json::Field("slug", &CreateRequest::slug),
                     json::OmitEmpty("template", &CreateRequest::template_id)};
+}
+
+// A new project as createProject answers it: the project, and what this machine lacks to build it.
+struct CreatedProject : tavelund::workspace::Project {
+  std::string Notice;  // Korean: the missing build program and how to install it; "" when none
+};
+constexpr auto JsonFields(std::type_identity<CreatedProject>) {
+  return std::tuple_cat(JsonFields(std::type_identity<tavelund::workspace::Project>{}),
+                        std::tuple{json::OmitEmpty("notice", &CreatedProject::Notice)});
 }
 
 struct RenameRequest {

@@ -56,7 +56,7 @@ class Module : public kernel::Module, public kernel::CapabilityGate {
 
   // Projects (project_handlers.cpp).
   core::Result<Projects> ListProjects(const core::Context&);
-  core::Result<tavelund::workspace::Project> CreateProject(const core::Context&, const CreateRequest&);
+  core::Result<CreatedProject> CreateProject(const core::Context&, const CreateRequest&);
   core::Result<kernel::Ok> DeleteProject(const core::Context&, const SlugRequest&);
   core::Result<tavelund::workspace::Project> GetProject(const core::Context&, const SlugRequest&);
   core::Result<kernel::Ok> OpenProjectFolder(const core::Context&, const SlugRequest&);

@@ -15,6 +15,7 @@ const TEMPLATES = [
 let host: HTMLElement;
 let invoke: ReturnType<typeof vi.fn>;
 let toasts: readonly Toast[] = [];
+let created: Record<string, string> | null = null;
 let unsubscribe: () => void;
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -29,6 +30,7 @@ const submit = () => host.querySelector('form')?.dispatchEvent(new Event('submit
 beforeEach(async () => {
   invoke = vi.fn(async (_module: string, operation: string) => {
     if (operation === 'listTemplates') return JSON.stringify(TEMPLATES);
+    if (operation === 'createProject' && created) return JSON.stringify(created);
     throw Object.assign(new Error('이미 존재하는 프로젝트 식별자(slug)입니다'), {});
   });
   window.tavelund = { GetAppInfo: vi.fn(), GetModules: vi.fn(), InvokeModule: invoke } as never;
@@ -41,6 +43,7 @@ beforeEach(async () => {
 });
 
 afterEach(() => {
+  created = null;
   render(null, host);
   host.remove();
   unsubscribe();
@@ -48,6 +51,17 @@ afterEach(() => {
 });
 
 describe('CreateProjectDialog', () => {
+  it('says at once when the new project cannot be built on this computer yet', async () => {
+    const NO_GO = 'Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다';
+    created = { name: 'API 실습', slug: 'api', template: 'go-api', path: '/h/api', createdAt: '', updatedAt: '', notice: NO_GO };
+    type(field('프로젝트 이름'), 'API 실습');
+    await flush();
+    submit();
+    await flush();
+    await flush();
+    expect(toasts.map((t) => [t.kind, t.text])).toContainEqual(['info', `'API 실습' 프로젝트를 만들었습니다. 빌드하기 전에 확인하세요: ${NO_GO}`]);
+  });
+
   it('offers the templates in their usual order with their icons, web-static chosen', () => {
     const radios = [...host.querySelectorAll<HTMLInputElement>('input[type=radio]')];
     expect(radios.map((r) => r.value)).toEqual(['web-static', 'go-api']);

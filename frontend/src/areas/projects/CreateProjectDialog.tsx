@@ -5,6 +5,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { createProject, listTemplates, type Project, type TemplateInfo } from './api';
 import { Dialog } from '../../ui/common/Dialog';
 import { toastFailure as toastError } from '../../ui/common/errors';
+import { showToast } from '../../ui/toasts';
 import { slugProblem, suggestSlug } from './slug';
 import { CLASSROOM_TEMPLATES, defaultTemplate, iconClasses, orderTemplates, teacherWords } from './templates';
 import controls from '../../ui/common/controls.module.css';
@@ -15,6 +16,9 @@ interface Props {
   onCreated(project: Project): void;
   onClose(): void;
 }
+
+/** The creation's result when the computer lacks the project's build program. */
+export const createdWithNoticeText = (name: string, notice: string) => `'${name}' 프로젝트를 만들었습니다. 빌드하기 전에 확인하세요: ${notice}`;
 
 export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
   const [templates, setTemplates] = useState<TemplateInfo[] | null>(null);
@@ -45,7 +49,10 @@ export function CreateProjectDialog({ takenSlugs, onCreated, onClose }: Props) {
     if (nameProblem || slugIssue || busy) return;
     setBusy(true);
     try {
-      onCreated(await createProject(name, slug, template));
+      const project = await createProject(name, slug, template);
+      // The project is made either way; what the computer lacks to build it is said at once.
+      if (project.notice) showToast(createdWithNoticeText(project.name, project.notice), 'info');
+      onCreated(project);
     } catch (reason) {
       toastError(reason);
       setBusy(false);

@@ -10,6 +10,8 @@ export interface Project {
   path: string;
   createdAt: string;
   updatedAt: string;
+  /** Only from createProject: what this computer lacks to build the project, in Korean. */
+  notice?: string;
 }
 
 export interface TemplateInfo {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { commitRefusalOf, explainCommitFailure, explainGitFailure, identityProblem, IDENTITY_QUESTION_TEXT, isProtectedBranch, plainBranchName, readableGitPath, suggestFeatureBranch } from './gitWork';
+import { commitRefusalOf, explainCommitFailure, explainGitFailure, HOOK_REFUSED_TEXT, identityProblem, IDENTITY_QUESTION_TEXT, isProtectedBranch, plainBranchName, readableGitPath, suggestFeatureBranch } from './gitWork';
 
 describe('readableGitPath', () => {
   it.each([
@@ -75,6 +75,11 @@ describe('commit refusals', () => {
     expect(nothing.askIdentity).toBe(false);
     const identity = explainCommitFailure('anything', { ok: false, code: 'identity' }, context);
     expect(identity).toMatchObject({ text: IDENTITY_QUESTION_TEXT, askIdentity: true });
+    // A hook's refusal reads as the back end worded it, whatever English the hook printed.
+    const words = '$ git commit -m 키\n[Editor Harness] ERROR: Sensitive data or API key detected in commit diff!\n+k = sk-****';
+    const refused = explainCommitFailure('커밋하지 않았습니다. 이번에 바꾼 내용에 AI 서비스 API 키가 들어 있어 … (파일: app.js).', { ok: false, code: 'hook-refused', gitOutput: words }, context);
+    expect(refused).toMatchObject({ text: expect.stringMatching(/^커밋하지 않았습니다.*\(파일: app\.js\)/), detail: words, askIdentity: false, suggestion: null });
+    expect(explainCommitFailure('', { ok: false, code: 'hook-refused' }, context)).toMatchObject({ text: HOOK_REFUSED_TEXT, detail: null });
   });
   it('never takes an odd reply for a refusal', () => {
     expect(commitRefusalOf({ ok: true })).toBeNull();

@@ -118,7 +118,7 @@ export function explainGitFailure(raw: string, context: { branch: string; curren
 
 /** What a refused commit answered beside its error: a code to key on and git's own words. */
 export interface CommitRefusal {
-  code: 'identity' | 'nothing-to-commit' | 'failed';
+  code: 'identity' | 'nothing-to-commit' | 'hook-refused' | 'failed';
   gitOutput: string;
 }
 
@@ -127,7 +127,7 @@ export function commitRefusalOf(result: unknown): CommitRefusal | null {
   if (!result || typeof result !== 'object') return null;
   const r = result as Record<string, unknown>;
   if (r.ok !== false) return null;
-  const code = r.code === 'identity' || r.code === 'nothing-to-commit' ? r.code : 'failed';
+  const code = r.code === 'identity' || r.code === 'nothing-to-commit' || r.code === 'hook-refused' ? r.code : 'failed';
   return { code, gitOutput: typeof r.gitOutput === 'string' ? r.gitOutput : '' };
 }
 
@@ -136,11 +136,18 @@ export const IDENTITY_QUESTION_TEXT =
 export const NOTHING_TO_COMMIT_TEXT =
   '커밋할 변경 사항이 없습니다. 마지막 커밋 뒤로 바뀐 파일이 없어 새 커밋을 만들지 않았습니다. 파일을 고치고 저장한 뒤 다시 커밋해 주세요.';
 
+export const HOOK_REFUSED_TEXT =
+  '커밋하지 않았습니다. 바꾼 내용에 비밀 키나 개인정보로 보이는 값이 있어 프로젝트의 커밋 검사가 막았습니다. 그 줄을 지운 뒤 다시 커밋하세요.';
+
 /** A failed commit: by the code the back end answered, else by its message. */
 export function explainCommitFailure(raw: string, result: unknown, context: { branch: string; current: string; slug: string }): GitFailure & { askIdentity: boolean } {
   const refusal = commitRefusalOf(result);
   if (refusal?.code === 'nothing-to-commit') {
     return { text: NOTHING_TO_COMMIT_TEXT, suggestion: null, detail: refusal.gitOutput || raw, askIdentity: false };
+  }
+  if (refusal?.code === 'hook-refused') {
+    // The back end's message says in Korean what the hook found and where; its words go under 자세히.
+    return { text: raw || HOOK_REFUSED_TEXT, suggestion: null, detail: refusal.gitOutput || null, askIdentity: false };
   }
   if (refusal?.code === 'identity') {
     return { text: IDENTITY_QUESTION_TEXT, suggestion: null, detail: null, askIdentity: true };

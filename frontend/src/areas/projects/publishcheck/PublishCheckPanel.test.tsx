@@ -56,6 +56,38 @@ afterEach(() => {
 });
 
 describe('PublishCheckPanel', () => {
+  it('shows a failed automatic build with its explanation and output, and builds and checks again', async () => {
+    await show('bildu');
+    await act(() => button().click());
+    await flush();
+    pending[0].resolve(
+      JSON.stringify({
+        ...REPLY,
+        verdict: { ok: false, reason: 'build', message: '배포 전 자동 빌드 실패: exit status 2' },
+        build: {
+          ran: true,
+          reason: 'stale',
+          message: '저장한 파일이 빌드 결과보다 새롭습니다',
+          success: false,
+          failure: { code: 'build-failed', explanation: '빌드 명령이 오류로 끝났습니다 (종료 코드 2)', outputTail: 'main.js:4\nSyntaxError: Unexpected token' },
+        },
+        inspected: 'output',
+        buildCommand: 'npm run build',
+      }),
+    );
+    await flush();
+    expect(host.querySelector('[role=alert]')?.textContent).toContain('배포 전 자동 빌드에 실패했습니다');
+    const box = host.querySelector('[data-testid=publish-build-failure]')!;
+    expect(box.getAttribute('data-code')).toBe('build-failed');
+    expect(box.textContent).toContain('빌드 명령이 오류로 끝났습니다 (종료 코드 2)');
+    expect(box.querySelector('pre')?.textContent).toBe('main.js:4\nSyntaxError: Unexpected token');
+    // The output was read, so the offer to build again sits with the failure, once.
+    expect(host.querySelectorAll('[data-testid=build-and-check]')).toHaveLength(1);
+    await act(() => (box.querySelector('[data-testid=build-and-check]') as HTMLButtonElement).click());
+    await flush();
+    expect(invoke).toHaveBeenLastCalledWith('workspace', 'runBuild', expect.stringContaining('"slug":"bildu"'));
+  });
+
   it('shows progress with the button disabled, then the refusal and the files that need action first', async () => {
     await show('gwahak');
     await act(() => button().click());

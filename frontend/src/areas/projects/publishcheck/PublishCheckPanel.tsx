@@ -2,8 +2,9 @@
 // would be refused and what to do about it: the refusal in plain words, then every file's
 // copyright verdict with its licence, message and fix, files that need action first. Hashing a
 // large project takes a while, so the panel shows that it is working and for how long.
-import type { RefObject } from 'preact';
+import type { ComponentChildren, RefObject } from 'preact';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { InvokeError } from '../../../api/invoke';
 import { useKept } from '../../../ui/common/keptState';
 import { useNow } from '../../../ui/common/useElapsed';
 import { formatDuration } from '../terminalRun';
@@ -20,6 +21,7 @@ import {
   localTimestamp,
   PROVENANCE_FILE,
   provenanceExample,
+  type AutoBuildInfo,
   type CheckView,
   type FileRow,
   type StatusLabel,
@@ -117,6 +119,30 @@ function Verdict({ view, headingRef }: { view: CheckView; headingRef: RefObject<
           )}
         </>
       )}
+    </div>
+  );
+}
+
+/**
+ * The automatic build that failed before the check, told as the deploy tells it: the build
+ * runner's explanation and the last lines of the program's own output.
+ */
+function BuildFailureBox({ build, children }: { build: AutoBuildInfo; children?: ComponentChildren }) {
+  const failure = build.failure;
+  return (
+    <div class={styles.problem} role="status" data-testid="publish-build-failure" data-code={failure?.code ?? ''}>
+      <p>
+        <i class="fi-rr-triangle-warning" aria-hidden="true" /> 검사하기 전에 빌드하지 못했습니다.{' '}
+        {failure?.explanation || '빌드 명령이 오류로 끝났습니다.'}
+      </p>
+      {build.message && <p class={styles.buildWhy}>빌드한 까닭: {build.message}</p>}
+      {failure?.outputTail && (
+        <details class={styles.original} open>
+          <summary>빌드 출력 (마지막 줄)</summary>
+          <pre class={styles.buildOutput} data-testid="publish-build-output">{failure.outputTail}</pre>
+        </details>
+      )}
+      {children}
     </div>
   );
 }
@@ -270,16 +296,32 @@ function CheckPanel({ slug, root }: Props) {
     setBuildStep({ kind: 'building' });
     try {
       const result = await runBuild(slug, '');
-      if (!result.success) throw Object.assign(new Error(result.errorMessage || '빌드에 실패했습니다.'), { result });
+      if (!result.success) throw new InvokeError(result.errorMessage || '빌드에 실패했습니다.', JSON.stringify(result));
       announceBuildFinished(slug);
       setBuildStep({ kind: 'idle' });
       await runCheck(store, slug);
     } catch (reason) {
-      const view = describeBuild(buildStateFromError(reason), 0);
-      const output = view.output || ((reason as { result?: { output?: string } }).result?.output ?? '');
-      setBuildStep({ kind: 'failed', reason: view.reason || view.summary || '빌드에 실패했습니다.', output: lastLines(output) });
+      const state = buildStateFromError(reason);
+      const view = describeBuild(state, 0);
+      // The build runner's own tail of the output when it sent one, as the deploy shows it.
+      const output = state.kind === 'finished' ? (state.result.failure?.outputTail ?? lastLines(state.result.output)) : '';
+      setBuildStep({ kind: 'failed', reason: view.reason || view.summary || '빌드에 실패했습니다.', output });
     }
   };
+  // Offered once: under the note that the sources were read, else under a failed automatic build.
+  const buildAgain = (
+    <>
+      <button type="button" class={controls.primary} disabled={buildStep.kind === 'building' || running} onClick={() => void buildAndCheck()} data-testid="build-and-check">
+        {buildStep.kind === 'building' ? '빌드하는 중…' : '빌드하고 다시 검사'}
+      </button>
+      {buildStep.kind === 'failed' && (
+        <div class={styles.problem} role="alert" data-testid="build-and-check-failure">
+          <p>빌드하지 못했습니다. {buildStep.reason}</p>
+          {buildStep.output && <pre>{buildStep.output}</pre>}
+        </div>
+      )}
+    </>
+  );
   const wasRunning = useRef(running);
 
   // The button was focused and went disabled while the check ran, which drops focus to the page:
@@ -349,6 +391,11 @@ function CheckPanel({ slug, root }: Props) {
         {state.kind === 'done' && view && (
           <>
             <Verdict view={view} headingRef={headingRef} />
+            {state.reply.build && !state.reply.build.success && (
+              <BuildFailureBox build={state.reply.build}>
+                {!note && buildAgain}
+              </BuildFailureBox>
+            )}
             <p class={styles.when}>
               검사 시각 {new Date(state.finishedAt).toLocaleTimeString('ko-KR')} · 걸린 시간 {formatDuration(state.finishedAt - state.startedAt)} · 그 뒤에 파일을 바꿨다면 다시 검사하세요.
             </p>
@@ -357,15 +404,7 @@ function CheckPanel({ slug, root }: Props) {
                 <p>
                   <i class="fi-rr-info" aria-hidden="true" /> {note.text}
                 </p>
-                <button type="button" class={controls.primary} disabled={buildStep.kind === 'building' || running} onClick={() => void buildAndCheck()} data-testid="build-and-check">
-                  {buildStep.kind === 'building' ? '빌드하는 중…' : '빌드하고 다시 검사'}
-                </button>
-                {buildStep.kind === 'failed' && (
-                  <div class={styles.problem} role="alert" data-testid="build-and-check-failure">
-                    <p>빌드하지 못했습니다. {buildStep.reason}</p>
-                    {buildStep.output && <pre>{buildStep.output}</pre>}
-                  </div>
-                )}
+                {buildAgain}
               </div>
             )}
             <Findings slug={slug} findings={state.reply.findings ?? []} leftOut={state.reply.findingsLeftOut ?? 0} onProvenance={(file) => setProvenanceFor(file)} />

@@ -80,6 +80,40 @@ describe('readInspectReply', () => {
   });
 });
 
+describe('the automatic build before the check', () => {
+  const failedBuild = (failure: unknown) => ({
+    copyright: null,
+    verdict: { ok: false, reason: 'build', message: '배포 전 자동 빌드 실패: exit status 2' },
+    build: { ran: true, reason: 'stale', message: '저장한 파일이 빌드 결과보다 새롭습니다', success: false, failure },
+  });
+
+  it('reads the build failure the reply carries, and a build that never said it succeeded as failed', () => {
+    const reply = readInspectReply(failedBuild({ code: 'build-failed', explanation: '빌드 명령이 오류로 끝났습니다', outputTail: 'src/a.js:3 SyntaxError' }))!;
+    expect(reply.verdict.reason).toBe('build');
+    expect(reply.build).toEqual({
+      ran: true,
+      success: false,
+      message: '저장한 파일이 빌드 결과보다 새롭습니다',
+      failure: { code: 'build-failed', program: '', explanation: '빌드 명령이 오류로 끝났습니다', outputTail: 'src/a.js:3 SyntaxError' },
+    });
+    expect(readInspectReply({ verdict: { ok: true, reason: '', message: '' }, build: { ran: true } })!.build!.success).toBe(false);
+    expect(readInspectReply({ verdict: { ok: true, reason: '', message: '' }, build: { ran: false, success: true } })!.build).toBeNull();
+    expect(readInspectReply({ verdict: { ok: true, reason: '', message: '' }, build: 'x' })!.build).toBeNull();
+  });
+
+  it.each([
+    ['missing-program', 'Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다', /프로그램을 설치한 뒤/],
+    ['build-failed', '빌드 명령이 오류로 끝났습니다', /빌드 출력.*마지막 줄/],
+    ['no-output', '빌드는 끝났지만 dist 폴더가 없습니다', /dist 폴더를 만들도록/],
+    ['something-new', '', /빌드 출력.*원인/],
+  ])('explains a failed build by its code: %s', (code, explanation, step) => {
+    const explained = explainRefusal(readInspectReply(failedBuild({ code, explanation, outputTail: '' }))!)!;
+    expect(explained.title).toBe('배포 전 자동 빌드에 실패했습니다');
+    expect(explained.steps[0]).toMatch(step);
+    expect(explained.steps.at(-1)).toMatch(/다시 검사/);
+  });
+});
+
 describe('explainRefusal', () => {
   it.each([
     ['student', STUDENT, '학생 식별자가 들어 있습니다', 'dist/index.html', /"dist\/index\.html" 파일에서 학생의 이름·학번과 "학번" 같은 항목 이름을 지우세요/],

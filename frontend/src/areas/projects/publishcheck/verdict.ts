@@ -36,7 +36,7 @@ export interface CopyrightStatus {
   isOffline: boolean;
 }
 
-export type BlockReason = 'student' | 'secret' | 'restricted' | 'empty' | 'unsupported' | 'failed' | 'too_large' | '';
+export type BlockReason = 'student' | 'secret' | 'restricted' | 'empty' | 'unsupported' | 'failed' | 'too_large' | 'build' | '';
 
 export interface DeployVerdict {
   ok: boolean;
@@ -44,9 +44,32 @@ export interface DeployVerdict {
   message: string;
 }
 
+/** Why the automatic build failed, as the build runner tells it. */
+export interface BuildFailureInfo {
+  /** missing-program, dependency-install, build-failed, no-output, refused or no-command. */
+  code: string;
+  /** The missing program's name, for missing-program. */
+  program: string;
+  /** Korean: what happened and what to do. */
+  explanation: string;
+  /** The last lines of the build program's own output. */
+  outputTail: string;
+}
+
+/** The build the check ran first because the build output was missing or older than a source. */
+export interface AutoBuildInfo {
+  ran: boolean;
+  success: boolean;
+  /** Korean: why it ran. */
+  message: string;
+  failure: BuildFailureInfo | null;
+}
+
 export interface InspectReply {
   copyright: CopyrightStatus | null;
   verdict: DeployVerdict;
+  /** The automatic build, when one ran. */
+  build?: AutoBuildInfo | null;
   /** Every problem found, in the sources and the build output, with file and line. */
   findings?: CheckFinding[];
   /** Problems found beyond the listed ones. */
@@ -62,7 +85,7 @@ export interface InspectReply {
 // is refused as a whole.
 
 const STATES: readonly CopyrightState[] = ['flagged', 'needs_review', 'unverified', 'clean'];
-const REASONS: readonly BlockReason[] = ['student', 'secret', 'restricted', 'empty', 'unsupported', 'failed', 'too_large', ''];
+const REASONS: readonly BlockReason[] = ['student', 'secret', 'restricted', 'empty', 'unsupported', 'failed', 'too_large', 'build', ''];
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const optionalText = (value: unknown) => (typeof value === 'string' && value !== '' ? value : undefined);
@@ -108,6 +131,16 @@ function readCopyright(value: unknown): CopyrightStatus | null {
   };
 }
 
+function readAutoBuild(value: unknown): AutoBuildInfo | null {
+  if (!isObject(value) || value.ran !== true) return null;
+  const f = value.failure;
+  const failure = isObject(f)
+    ? { code: text(f.code), program: text(f.program), explanation: text(f.explanation), outputTail: text(f.outputTail) }
+    : null;
+  // A build that did not say it succeeded counts as failed.
+  return { ran: true, success: value.success === true && failure === null, message: text(value.message), failure };
+}
+
 /** The reply as the panel uses it, or null when it carries no verdict at all. */
 export function readInspectReply(value: unknown): InspectReply | null {
   if (!isObject(value) || !isObject(value.verdict)) return null;
@@ -120,6 +153,7 @@ export function readInspectReply(value: unknown): InspectReply | null {
     findingsLeftOut: count(value.findingsLeftOut),
     inspected: text(value.inspected),
     buildCommand: text(value.buildCommand),
+    build: readAutoBuild(value.build),
     // A refusal without a known reason is still a refusal; "ok" with a reason is not trusted.
     verdict: { ok: ok && reason === '', reason: ok && reason === '' ? '' : reason === '' ? 'failed' : reason, message: text(verdict.message) },
   };
@@ -319,6 +353,8 @@ export function explainRefusal(reply: InspectReply, root = ''): Explanation | nu
         steps: [`빌드가 필요한 프로젝트라면 먼저 빌드해 ${BUILD_OUTPUT} 폴더를 만드세요.`, '그렇지 않다면 프로젝트에 파일(예: index.html)을 추가하세요.', RECHECK_STEP],
         file: null,
       };
+    case 'build':
+      return explainBuildRefusal(reply.build?.failure ?? null);
     case 'unsupported':
     case 'failed':
     default: {
@@ -348,6 +384,28 @@ export function explainRefusal(reply: InspectReply, root = ''): Explanation | nu
       };
     }
   }
+}
+
+/** What to do about a failed automatic build, by the build runner's code. */
+const BUILD_STEPS: Readonly<Record<string, string>> = {
+  'missing-program': '위 안내대로 프로그램을 설치한 뒤 "다시 검사"를 누르세요.',
+  'dependency-install': '인터넷 연결을 확인하고, 빌드 패널에서 다시 빌드해 의존성 설치가 끝나는지 확인하세요.',
+  'build-failed': '아래 "빌드 출력"의 마지막 줄에서 오류가 난 파일과 줄을 찾아 고치세요.',
+  'no-output': `빌드 명령이 ${BUILD_OUTPUT} 폴더를 만들도록 package.json의 build 스크립트를 고치세요.`,
+  refused: '빌드 명령이 보안 정책에 맞는지 빌드 패널에서 확인하세요.',
+  'no-command': 'package.json에 build 스크립트를 넣거나 index.html을 추가하세요.',
+};
+
+/** A check refused only because the automatic build failed: the files themselves passed. */
+export function explainBuildRefusal(failure: BuildFailureInfo | null): Explanation {
+  const step = failure ? BUILD_STEPS[failure.code] : undefined;
+  return {
+    title: '배포 전 자동 빌드에 실패했습니다',
+    // The build's own explanation and output are shown right below, beside the build's words.
+    why: '파일 검사는 통과했지만, 마지막으로 저장한 파일로 빌드 결과를 다시 만들지 못했습니다. 배포할 때도 같은 빌드를 먼저 하므로, 빌드가 성공해야 배포가 진행됩니다.',
+    steps: [step ?? '아래 "빌드 출력"에서 원인을 확인해 고치세요.', RECHECK_STEP],
+    file: null,
+  };
 }
 
 // ---------------------------------------------------------------------------------------------
