@@ -25,7 +25,13 @@ const NARROW = { width: 1024, height: 768 };
 // `shows` a text of its page; go-api cannot be built here and says how to get Go instead.
 const TEMPLATES = {
   'web-static': { built: '정적 빌드 완료: dist/ 생성됨', shows: (name) => ({ role: 'heading', name }) },
-  'react-vite': { built: /built in/, shows: () => ({ text: '타벨룬드 React 애플리케이션' }), installs: true },
+  // React's bundle carries its copyright line: the teacher registers where it comes from.
+  'react-vite': {
+    built: /built in/,
+    shows: () => ({ text: '타벨룬드 React 애플리케이션' }),
+    installs: true,
+    provenance: { files: /^dist\/assets\/index-[\w-]+\.js$/, license: 'MIT', source: 'https://react.dev/', author: 'Meta Platforms, Inc. and affiliates', attribution: 'React, MIT License' },
+  },
   'vanilla-game': { built: '게임 빌드 완료: dist/ 생성됨', shows: () => ({ text: /점수:\s*0/ }) },
   'edu-app-standard': { built: '생태계 표준 교육앱 빌드 완료: dist/ 생성됨', shows: (name) => ({ role: 'heading', name }) },
   'edu-lesson': { built: '교실 학습지 앱 빌드 완료: dist/ 생성됨', shows: (name) => ({ role: 'heading', name }) },
@@ -227,13 +233,33 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       const panel = s.page.getByTestId('publish-check');
       await panel.getByRole('button', { name: /검사 시작|다시 검사/ }).click();
       const verdict = panel.getByTestId('publish-verdict');
+      const passed = panel.locator('[data-testid=publish-verdict][data-tone=ok]');
       if (expected.needsGo) {
         // Nothing was built: the check reads the sources and the verdict names the missing output
         // or the failed build, never a silent pass of an empty archive.
         await verdict.or(panel.getByTestId('publish-problem')).first().waitFor({ timeout: 60_000 });
+      } else if (expected.provenance) {
+        const { files, license, source, author, attribution } = expected.provenance;
+        await verdict.getByText('출처나 라이선스를 확인해야 하는 파일이 있습니다').waitFor({ timeout: 60_000 });
+        await shot('check-needs-provenance');
+        await panel.getByTestId('open-provenance').first().click();
+        const provenance = panel.getByTestId('provenance-panel');
+        const listed = await provenance.getByTestId('provenance-file').locator('option').allTextContents();
+        assert.ok(listed.length > 0 && listed.every((file) => files.test(file)), listed.join(', '));
+        for (const file of listed) {
+          await provenance.getByTestId('provenance-file').selectOption(file);
+          await provenance.getByTestId('provenance-license').selectOption({ label: license });
+          await provenance.getByTestId('provenance-source').fill(source);
+          await provenance.getByTestId('provenance-author').fill(author);
+          await provenance.getByTestId('provenance-attribution').fill(attribution);
+          await provenance.getByTestId('provenance-save').click();
+          await provenance.getByTestId('provenance-saved').filter({ hasText: file }).waitFor();
+        }
+        await passed.waitFor({ timeout: 60_000 });
       } else {
-        await verdict.getByText('배포할 수 있습니다').waitFor({ timeout: 60_000 });
+        await passed.waitFor({ timeout: 60_000 });
       }
+      if (!expected.needsGo) assert.match(await verdict.textContent(), /^\s*배포할 수 있습니다/);
       await shot('check');
       if (narrow) await shot('check', NARROW);
     });
