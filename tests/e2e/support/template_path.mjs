@@ -235,9 +235,16 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       const verdict = panel.getByTestId('publish-verdict');
       const passed = panel.locator('[data-testid=publish-verdict][data-tone=ok]');
       if (expected.needsGo) {
-        // Nothing was built: the check reads the sources and the verdict names the missing output
-        // or the failed build, never a silent pass of an empty archive.
-        await verdict.or(panel.getByTestId('publish-problem')).first().waitFor({ timeout: 60_000 });
+        // Nothing could be built: the check says so with how to get Go (in its original words
+        // for now), and "빌드하고 다시 검사" tells the same in the teacher's.
+        await verdict.waitFor({ timeout: 60_000 });
+        assert.equal(await verdict.getAttribute('data-tone'), 'blocked');
+        assert.ok((await panel.getByTestId('publish-message').textContent()).includes(GO_MISSING));
+        await panel.getByTestId('build-and-check').click();
+        const failure = panel.getByTestId('build-and-check-failure');
+        await failure.waitFor({ timeout: 60_000 });
+        assert.equal(await failure.locator('p').textContent(), `빌드하지 못했습니다. ${GO_MISSING}`);
+        await failure.scrollIntoViewIfNeeded();
       } else if (expected.provenance) {
         const { files, license, source, author, attribution } = expected.provenance;
         await verdict.getByText('출처나 라이선스를 확인해야 하는 파일이 있습니다').waitFor({ timeout: 60_000 });
