@@ -40,16 +40,18 @@ const TEMPLATES = {
 
 export const GO_MISSING = 'Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다';
 
+// The folders a fresh Debian account searches, in its order.
+const SYSTEM_PATH = ['/usr/local/sbin', '/usr/local/bin', '/usr/sbin', '/usr/bin', '/sbin', '/bin'];
+
 /**
- * PATH without stand-ins: only folders outside the temporary folder, so whatever npm, node or git
- * the journey meets is the machine's own.
+ * PATH as a fresh account has it once scripts/setup ran: the system's folders and the folder of
+ * the Node.js these tests run with (setup keeps a Node.js found elsewhere), nothing a developer
+ * or an earlier test added, so no stand-in npm, pnpm or go can answer.
  */
 export function machinePath() {
-  const tmp = os.tmpdir();
-  return (process.env.PATH ?? '/usr/bin:/bin')
-    .split(':')
-    .filter((dir) => dir && !dir.startsWith(tmp) && !/fake|stand-?in/i.test(dir))
-    .join(':');
+  const nodeDir = path.dirname(process.execPath);
+  const dirs = SYSTEM_PATH.includes(nodeDir) ? SYSTEM_PATH : [nodeDir, ...SYSTEM_PATH];
+  return dirs.filter((dir) => !dir.startsWith(os.tmpdir())).join(':');
 }
 
 /** Whether `program` is on `pathList` (an executable file in one of its folders). */
