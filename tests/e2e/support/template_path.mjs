@@ -164,12 +164,19 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       const confinement = await sandboxOf(session.target);
       assert.equal(confinement.mode, sandbox ?? 'landlock', JSON.stringify(confinement));
       assert.equal(confinement.weaker, false);
-    });
 
-    step('create: 새 프로젝트 with the template picked', async () => {
+      // What the teacher sees of it: "에디터 정보" names the confinement in force.
       s.page = await session.browser.newPage({ viewport: WIDE });
       s.page.on('pageerror', (error) => s.problems.push(error.message));
       await s.page.goto(session.target.url);
+      await s.page.getByRole('navigation', { name: '영역' }).getByRole('button', { name: '에디터 정보' }).click();
+      const shown = s.page.getByTestId('about-sandbox');
+      await shown.filter({ hasText: sandbox === 'bubblewrap' ? '격리 실행 (bubblewrap)' : '커널 격리 (Landlock)' }).waitFor();
+      await shot('editor-info');
+      await s.page.getByRole('navigation', { name: '영역' }).getByRole('button', { name: '프로젝트' }).click();
+    });
+
+    step('create: 새 프로젝트 with the template picked', async () => {
       await s.page.getByRole('button', { name: /새 프로젝트$/ }).first().click();
       const dialog = s.page.getByRole('dialog', { name: '새 프로젝트 만들기' });
       await dialog.locator(`input[name=template][value="${id}"]`).check();
