@@ -221,6 +221,16 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       if (narrow) await shot('build', NARROW);
     });
 
+    if (expected.needsGo) {
+      // A server has no page to show: the preview lists the project's files.
+      step('preview: the files of a server project in the 미리보기 tab', async () => {
+        await openTool('미리보기');
+        const frame = s.page.frameLocator('[data-testid="preview-frame"]');
+        await frame.getByRole('link', { name: 'main.go' }).waitFor({ timeout: 30_000 });
+        await frame.getByRole('link', { name: 'go.mod' }).waitFor();
+        await shot('preview');
+      });
+    }
     if (!expected.needsGo) {
       step('preview: the built page in the 미리보기 tab', async () => {
         await openTool('미리보기');
