@@ -14,7 +14,7 @@ import { existsSync, mkdirSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
-import { artifactsDir as artifacts, editorPath, request, useEditorSession } from './editor.mjs';
+import { artifactsDir as artifacts, editorPath, invoke, request, useEditorSession } from './editor.mjs';
 import { devEditorPath, deviceToken, signInTeacher, simControl, useSimulator } from './platform_sim.mjs';
 import { holdCalls } from './hold_calls.mjs';
 
@@ -81,17 +81,15 @@ async function sandboxOf(target) {
 }
 
 async function call(target, moduleId, operation, payload) {
-  const reply = await request(target.port, {
-    method: 'POST',
-    pathname: '/__bridge/call',
-    headers: { 'Content-Type': 'application/json', 'X-Tavelund-Token': target.token, Host: `127.0.0.1:${target.port}` },
-    body: JSON.stringify({ method: 'InvokeModule', args: [moduleId, operation, JSON.stringify(payload)] }),
-  });
+  const reply = await invoke(target, moduleId, operation, JSON.stringify(payload));
   assert.equal(reply.status, 200, reply.body);
   const body = JSON.parse(reply.body);
   assert.ok(body.ok, `${moduleId}/${operation}: ${reply.body}`);
   return JSON.parse(body.value);
 }
+
+// How "에디터 정보" names each mode that confines commands.
+const MODE_NAMES = { landlock: '커널 격리 (Landlock)', bubblewrap: '격리 실행 (bubblewrap)' };
 
 /**
  * The journey of template `id` as one describe, each step its own test; a step after a failed one
@@ -161,8 +159,10 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       for (const program of ['npm', 'node', 'git']) assert.ok(onPath(program, pathList), `${program} is on PATH`);
       assert.equal(onPath('pnpm', pathList), false, 'no pnpm: setup does not install it');
       assert.equal(onPath('go', pathList), false, 'no go: setup does not install it');
+      // Landlock wherever the kernel offers it, bubblewrap where it does not or where forced.
       const confinement = await sandboxOf(session.target);
-      assert.equal(confinement.mode, sandbox ?? 'landlock', JSON.stringify(confinement));
+      if (sandbox) assert.equal(confinement.mode, sandbox, JSON.stringify(confinement));
+      else assert.ok(confinement.mode in MODE_NAMES, JSON.stringify(confinement));
       assert.equal(confinement.weaker, false);
 
       // What the teacher sees of it: "에디터 정보" names the confinement in force.
@@ -171,7 +171,7 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       await s.page.goto(session.target.url);
       await s.page.getByRole('navigation', { name: '영역' }).getByRole('button', { name: '에디터 정보' }).click();
       const shown = s.page.getByTestId('about-sandbox');
-      await shown.filter({ hasText: sandbox === 'bubblewrap' ? '격리 실행 (bubblewrap)' : '커널 격리 (Landlock)' }).waitFor();
+      await shown.filter({ hasText: MODE_NAMES[confinement.mode] }).waitFor();
       await shot('editor-info');
       await s.page.getByRole('navigation', { name: '영역' }).getByRole('button', { name: '프로젝트' }).click();
     });
