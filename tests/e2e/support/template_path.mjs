@@ -306,6 +306,9 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       await panel.getByLabel('커밋 메시지').fill(`${projectName} 첫 버전`);
       await panel.getByRole('button', { name: '커밋' }).click();
       await panel.getByTestId('git-outcome').filter({ hasText: `커밋했습니다: ${projectName} 첫 버전` }).waitFor({ timeout: 60_000 });
+      // The list of changes empties after the commit and the push form moves up with it: the
+      // teacher reaches for the push button once the panel has settled.
+      await panel.getByText('변경 사항이 없습니다. 모든 파일이 커밋되어 있습니다.').waitFor();
       assert.equal(gitIn(s.folder, 'log', '-1', '--format=%an <%ae>'), '김선생 <teacher@school.kr>');
       const committed = gitIn(s.folder, 'ls-tree', '-r', '--name-only', 'HEAD').split('\n');
       assert.ok(committed.includes('index.html') || committed.includes('main.go'), committed.join(', '));
