@@ -54,8 +54,8 @@ core::Error ExcludeInstalledDependencies(const std::string& dir) {
   const std::string text = TRY(core::ReadUpTo(opened->get(), kReadLimit, exclude.absolute));
   if (NamesDependencies(text)) return {};
   const bool needs_newline = !text.empty() && text.back() != '\n';
-  return core::WriteAllTo(opened->get(), needs_newline ? "\n" + std::string(kBlock) : std::string(kBlock),
-                          exclude.absolute);
+  const std::string addition = (needs_newline ? "\n" : "") + std::string(kBlock);
+  return core::WriteAllTo(opened->get(), addition, exclude.absolute);
 }
 
 }  // namespace tavelund::git

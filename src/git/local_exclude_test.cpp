@@ -29,7 +29,9 @@ constexpr std::string_view kBlock =
 class LocalExcludeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
+    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) {
+      ::setenv(name, "김선생", 1);
+    }
     for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
       ::setenv(name, "t@example.kr", 1);
     ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
@@ -43,8 +45,11 @@ class LocalExcludeTest : public ::testing::Test {
   }
   std::string Read(const fs::path& path) { return core::ReadWholeFile(path).value_or("<missing>"); }
   std::string Git(std::vector<std::string> args) {
-    core::Partial<core::ProcessOutput> run = core::RunProcess(
-        ctx_, {.program = "git", .args = args, .working_dir = project_, .output = core::OutputMode::kSeparate});
+    core::Partial<core::ProcessOutput> run =
+        core::RunProcess(ctx_, {.program = "git",
+                                .args = args,
+                                .working_dir = project_,
+                                .output = core::OutputMode::kSeparate});
     EXPECT_FALSE(run.error) << run.error.message() << " " << run.value.err;
     return std::string(core::TrimSpace(run.value.out));
   }
