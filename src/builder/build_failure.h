@@ -20,6 +20,7 @@ inline constexpr std::string_view kFailureDependencyInstall = "dependency-instal
 inline constexpr std::string_view kFailureBuildCommand = "build-failed";
 inline constexpr std::string_view kFailureNoOutput = "no-output";
 inline constexpr std::string_view kFailureRefused = "refused";
+inline constexpr std::string_view kFailureNeedsApproval = "needs-approval";
 inline constexpr std::string_view kFailureNoCommand = "no-command";
 
 // How many of the last output lines travel with a failure.

@@ -119,7 +119,7 @@ core::Result<ArtifactSummary> VerifyArtifacts(const std::string& root) {
 }
 
 core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx, const std::string& root,
-                                                       std::string_view command) {
+                                                       std::string_view command, BuildOptions options) {
   // The system calls would act on the text before a NUL: another folder, a shorter command.
   if (core::Error err = harness::RefuseNul("프로젝트 폴더", root)) return {std::nullopt, err};
   std::string chosen(core::TrimSpace(command));
@@ -137,7 +137,15 @@ core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx,
   const harness::CommandDecision decision = JudgeCommand(chosen);
   // The static copy is this program's own script; only the policy's refusal stops it.
   const bool own_script = chosen == kStaticCopyCommand && !decision.Denied;
-  if (!decision.Allowed && !own_script) {
+  if (decision.RequiresApproval && !own_script && !options.approved) {
+    result.ErrorMessage = fmt::format("{}: {}", ErrBuildApprovalRequired.message(), decision.Reason);
+    // Also what a deploy, pack or check says when its automatic build needs the teacher's yes.
+    result.Failure = BuildFailure{
+        .code = std::string(kFailureNeedsApproval),
+        .explanation = fmt::format("{} 빌드 탭에서 명령을 확인하고 실행을 승인하면 빌드됩니다.", decision.Reason)};
+    return {result, FailureError(result.ErrorMessage, *result.Failure, {ErrBuildApprovalRequired})};
+  }
+  if (decision.Denied || (!decision.Allowed && !decision.RequiresApproval && !own_script)) {
     result.ErrorMessage = fmt::format("{}: {}", ErrBuildRefused.message(), decision.Reason);
     return {result, ErrBuildRefused};
   }

@@ -32,8 +32,14 @@ std::string DetectBuildCommand(const std::string& root);
 // there is no command at all or the root cannot be made absolute (the value is then empty). A
 // root holding a NUL is refused without a result; a command holding one is refused like a denied
 // one, its error wrapping both ErrBuildRefused and harness::ErrNulInInput.
+// A build the policy lets run only with the teacher's approval returns ErrBuildApprovalRequired
+// (failure code "needs-approval", the policy's reason as its explanation) unless `approved` says
+// the teacher gave it; it then runs, confined as every build is.
+struct BuildOptions {
+  bool approved = false;
+};
 core::Partial<std::optional<BuildResult>> ExecuteBuild(const core::Context& ctx, const std::string& root,
-                                        std::string_view command);
+                                                       std::string_view command, BuildOptions options = {});
 
 // The files below root/dist, depth first in lexical order. Errors: ErrNoBuildOutput when dist is
 // missing or not a folder, a walk failure, a root holding a NUL (harness::ErrNulInInput).

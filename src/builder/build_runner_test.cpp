@@ -87,28 +87,48 @@ TEST_F(BuildRunnerTest, FailuresComeWithTheirResult) {
   EXPECT_THAT(failed.value->Failure->outputTail, ::testing::HasSubstr("no-such-folder"));
   EXPECT_EQ(no_dist.value->Failure->code, kFailureNoOutput);
 
-  auto refused = ExecuteBuild(core::Context::Background(), root_, "make all");
+  auto refused = ExecuteBuild(core::Context::Background(), root_, "rm -rf /");
   ASSERT_TRUE(refused.value);
   EXPECT_EQ(refused.error, ErrBuildRefused);
   EXPECT_THAT(refused.value->ErrorMessage, StartsWith("빌드 명령이 보안 정책에 의해 거절되었습니다: "));
   EXPECT_EQ(json::Write(*refused.value),
-            R"({"command":"make all","success":false,"output":"","durationMs":0,"errorMessage":")" +
+            R"({"command":"rm -rf /","success":false,"output":"","durationMs":0,"errorMessage":")" +
                 refused.value->ErrorMessage + "\"}");
+  // Approving a denied command changes nothing.
+  EXPECT_EQ(ExecuteBuild(core::Context::Background(), root_, "rm -rf /", {.approved = true}).error, ErrBuildRefused);
 
   auto nothing = ExecuteBuild(core::Context::Background(), root_, "  ");
   EXPECT_FALSE(nothing.value);
   EXPECT_EQ(nothing.error.message(), "추천할 수 있는 빌드 명령이 없습니다");
 }
 
-TEST_F(BuildRunnerTest, WithoutASandboxABuildNeedsApprovalAndDoesNotRun) {
-  setenv(platform::sandbox::kModeVariable, "none", 1);
-  auto refused = ExecuteBuild(core::Context::Background(), root_, "echo built > built.txt");
-  unsetenv(platform::sandbox::kModeVariable);
-  ASSERT_TRUE(refused.value);
-  EXPECT_EQ(refused.error, ErrBuildRefused);
-  EXPECT_EQ(refused.value->ErrorMessage,
-            "빌드 명령이 보안 정책에 의해 거절되었습니다: " + std::string(kUnconfinedReason));
-  EXPECT_FALSE(fs::exists(root_ / "built.txt"));
+// A command the policy only lets run with the teacher's yes: every build on a computer without a
+// sandbox, and a typed command of a program the policy does not know.
+TEST_F(BuildRunnerTest, ABuildNeedingApprovalRunsOnlyOnceApproved) {
+  struct Case {
+    const char* mode;
+    const char* command;
+  };
+  for (const Case& c : {Case{"none", "echo built > built.txt"}, Case{"landlock", "make -v > built.txt || true"}}) {
+    if (std::string_view(c.mode) == "landlock" && platform::sandbox::LandlockAbi() <= 0) continue;
+    SCOPED_TRACE(c.mode);
+    setenv(platform::sandbox::kModeVariable, c.mode, 1);
+    auto asked = ExecuteBuild(core::Context::Background(), root_, c.command);
+    EXPECT_FALSE(fs::exists(root_ / "built.txt"));
+    auto approved = ExecuteBuild(core::Context::Background(), root_, c.command, {.approved = true});
+    unsetenv(platform::sandbox::kModeVariable);
+
+    ASSERT_TRUE(asked.value);
+    EXPECT_THAT(asked.error, test_support::IsError(ErrBuildApprovalRequired));
+    ASSERT_TRUE(asked.value->Failure);
+    EXPECT_EQ(asked.value->Failure->code, kFailureNeedsApproval);
+    EXPECT_FALSE(asked.value->Failure->explanation.empty());
+    if (std::string_view(c.mode) == "none") {
+      EXPECT_THAT(asked.value->Failure->explanation, StartsWith(std::string(kUnconfinedReason)));
+    }
+    EXPECT_TRUE(fs::exists(root_ / "built.txt")) << approved.error.message();
+    fs::remove(root_ / "built.txt");
+  }
 }
 
 TEST_F(BuildRunnerTest, ABuildWritesOnlyInsideItsProject) {

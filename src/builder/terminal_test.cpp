@@ -202,6 +202,32 @@ TEST_F(TerminalTest, AnApprovedCommandStaysInItsProject) {
   EXPECT_EQ(core::ReadWholeFile(test_support::TestHome() / ".bashrc").value_or(""), "teacher\n");
 }
 
+// A copied project's .git/config names a program for `git status` to start; the teacher's git in
+// the terminal does not start it, in every mode.
+TEST_F(TerminalTest, GitInACommandRunsNoFsmonitorTheProjectNames) {
+  if (!core::LookPath("git")) GTEST_SKIP() << "git is not installed";
+  ASSERT_FALSE(core::WriteWholeFile(project_ / "mark.sh", "#!/bin/sh\necho ran > \"$(dirname \"$0\")/fsmonitor-ran\"\n"));
+  fs::permissions(project_ / "mark.sh", fs::perms::owner_all);
+  ShellRun init = RunShellCommand(core::Context::Background(), "git init -q .", project_.string(), 60s);
+  ASSERT_FALSE(init.error) << init.output.combined;
+  std::ofstream(project_ / ".git" / "config", std::ios::app)
+      << "[core]\n\tfsmonitor = " << (project_ / "mark.sh").string() << "\n";
+  const bool has_landlock = platform::sandbox::LandlockAbi() > 0;
+  const bool has_bwrap = core::LookPath("bwrap").has_value();
+  for (const char* mode : {"landlock", "bubblewrap", "none"}) {
+    if ((mode == std::string_view("landlock") && !has_landlock) || (mode == std::string_view("bubblewrap") && !has_bwrap)) {
+      continue;
+    }
+    SCOPED_TRACE(mode);
+    setenv(platform::sandbox::kModeVariable, mode, 1);
+    ShellRun status = RunShellCommand(core::Context::Background(), "git status --short", project_.string(), 60s);
+    unsetenv(platform::sandbox::kModeVariable);
+    EXPECT_FALSE(status.error) << status.output.combined;
+    EXPECT_THAT(status.output.combined, HasSubstr("mark.sh"));  // git did run and list the project
+    EXPECT_FALSE(fs::exists(project_ / "fsmonitor-ran"));
+  }
+}
+
 TEST_F(TerminalTest, AWriteBeyondTheFileSizeLimitSaysSo) {
   ShellRun run = RunShellCommand(core::Context::Background(), "head -c 3000000 /dev/zero > big",
                                  project_.string(), 60s,

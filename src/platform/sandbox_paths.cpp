@@ -118,6 +118,15 @@ std::vector<fs::path> AgentFolders(const fs::path& home, std::string_view agent_
   return {};
 }
 
+// A git a command or an agent starts reads these after the project's own settings, so a copied
+// project's .git/config cannot make `git status` start its fsmonitor program or let a fetch run
+// an ext:: command. Hooks stay as the project sets them: a project's own hook manager is the
+// teacher's choice, and it runs confined like the command itself.
+void AddQuietGitSettings(std::vector<std::string>& env) {
+  env.insert(env.end(), {"GIT_CONFIG_COUNT=2", "GIT_CONFIG_KEY_0=core.fsmonitor", "GIT_CONFIG_VALUE_0=false",
+                         "GIT_CONFIG_KEY_1=protocol.ext.allow", "GIT_CONFIG_VALUE_1=never"});
+}
+
 }  // namespace
 
 const std::vector<fs::path>& SystemReadable() {
@@ -285,12 +294,14 @@ AccessPlan PlanAccess(const Scope& scope, const fs::path& temp_dir, const Surrou
     case Purpose::kAgent:
       for (const fs::path& own : AgentFolders(around.home, scope.agent_id)) AddIfPresent(plan.writable, own);
       plan.unset_env.push_back("SSH_AUTH_SOCK");
+      AddQuietGitSettings(plan.extra_env);
       break;
     case Purpose::kCommand:
       plan.unset_env.push_back("SSH_AUTH_SOCK");
       // The teacher's git settings (which may name programs and hold tokens in URLs) stay closed;
       // git then reads none instead of failing on a file it may not open.
       plan.extra_env.push_back("GIT_CONFIG_GLOBAL=/dev/null");
+      AddQuietGitSettings(plan.extra_env);
       break;
   }
   return plan;

@@ -192,4 +192,36 @@ describe('a computer that cannot confine commands says so, calmly', () => {
       await page.close();
     }
   });
+
+  it('asks before a build, showing the command and where it may reach, and builds once approved', async () => {
+    // A project whose build is a package script: the editor's own static copy would need no yes.
+    const folder = path.join(session.home, 'TavelundProjects', 'gugeo');
+    writeFileSync(path.join(folder, 'package.json'), JSON.stringify({
+      name: 'gugeo',
+      private: true,
+      scripts: { build: "node -e \"require('fs').mkdirSync('dist',{recursive:true});require('fs').copyFileSync('index.html','dist/index.html')\"" },
+    }));
+    for (const viewport of VIEWPORTS) {
+      const { page, problems, calls } = await openTerminal(session, viewport, '국어 낱말');
+      await page.getByRole('button', { name: '빌드 열기' }).click();
+      const panel = page.getByRole('region', { name: '빌드' });
+      await page.waitForFunction(() => document.querySelector('[data-testid="build-command"]')?.value === 'npm run build');
+      await panel.getByRole('button', { name: '빌드', exact: true }).click();
+      const ask = page.getByRole('dialog', { name: '이 빌드를 실행할까요?' });
+      await ask.waitFor();
+      assert.equal(await ask.getByTestId('build-approval-command').textContent(), 'npm run build');
+      assert.match(await ask.getByTestId('sandbox-scope').textContent(), /격리되지 않고/);
+      await assertInViewport(page, ask, 'the build approval card');
+      await page.screenshot({ path: path.join(artifacts, `sandbox-ui-none-build-ask-${viewport.width}.png`) });
+      await ask.getByRole('button', { name: '빌드 실행' }).click();
+      await panel.getByTestId('build-summary').filter({ hasText: /^빌드 완료 · / }).waitFor();
+      assert.ok(existsSync(path.join(folder, 'dist', 'index.html')), 'the approved build ran');
+      assert.deepEqual(calls.filter((c) => c.operation === 'runBuild').map((c) => c.payload),
+        [{ slug: 'gugeo', command: 'npm run build' }, { slug: 'gugeo', command: 'npm run build', approved: true }]);
+      await page.screenshot({ path: path.join(artifacts, `sandbox-ui-none-build-done-${viewport.width}.png`) });
+      assertCanariesIntact(session.home);
+      assert.deepEqual(problems, []);
+      await page.close();
+    }
+  });
 });

@@ -15,7 +15,7 @@ core::Result<DetectedBuild> Module::DetectBuild(const core::Context&, const Root
 core::Partial<std::optional<builder::BuildResult>> Module::RunBuild(const core::Context& ctx,
                                                                     const BuildRequest& request) {
   const std::string root = TRY(resolveRoot(request.slug, request.root));
-  return builder::ExecuteBuild(ctx, root, request.command);
+  return builder::ExecuteBuild(ctx, root, request.command, {.approved = request.approved});
 }
 
 core::Result<builder::ArtifactSummary> Module::GetArtifacts(const core::Context&,

@@ -153,10 +153,12 @@ struct BuildRequest {
   std::string slug;
   std::string root;
   std::string command;
+  bool approved = false;  // the teacher approved a build that needs it
 };
 constexpr auto JsonFields(std::type_identity<BuildRequest>) {
   return std::tuple{json::Field("slug", &BuildRequest::slug), json::OmitEmpty("root", &BuildRequest::root),
-                    json::OmitEmpty("command", &BuildRequest::command)};
+                    json::OmitEmpty("command", &BuildRequest::command),
+                    json::OmitEmpty("approved", &BuildRequest::approved)};
 }
 
 // The reply of detectBuild: "" when nothing fits.

@@ -12,7 +12,7 @@ import { clampTerminalHeight, emptyHistory, remember, step } from './commandHist
 import { describeRun, stateFromError, wantsApproval, type RunState, type TerminalRun } from './terminalRun';
 import { useSandbox } from '../../api/sandbox';
 import { useConfirm } from '../../ui/common/ConfirmDialog';
-import { SandboxScopeView, WeakerProtectionNotice } from '../../ui/common/Sandbox';
+import { PendingCommand, SandboxScopeView, WeakerProtectionNotice } from '../../ui/common/Sandbox';
 import { useNow } from '../../ui/common/useElapsed';
 import { TERMINAL_TIME_LIMIT_SECONDS } from '../../api/explanations';
 import controls from '../../ui/common/controls.module.css';
@@ -101,9 +101,7 @@ export function TerminalPanel({ slug, onFinished }: Props) {
       confirmLabel: '실행',
       body: (
         <>
-          <pre class={styles.pending} data-testid="approval-command">
-            {text}
-          </pre>
+          <PendingCommand text={text} testId="approval-command" />
           <SandboxScopeView sandbox={sandbox} />
         </>
       ),

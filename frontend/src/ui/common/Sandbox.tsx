@@ -5,6 +5,15 @@ import type { SandboxInfo } from '../../api/sandbox';
 import { sandboxScope } from '../../api/sandbox';
 import styles from './Sandbox.module.css';
 
+/** The command a card asks about, as it will run. */
+export function PendingCommand({ text, testId }: { text: string; testId: string }) {
+  return (
+    <pre class={styles.pending} data-testid={testId}>
+      {text}
+    </pre>
+  );
+}
+
 /** What the sandbox will and won't let the command touch, for a card that asks to run it. */
 export function SandboxScopeView({ sandbox }: { sandbox: SandboxInfo | null }) {
   const scope = sandboxScope(sandbox);

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { detectBuild, getArtifacts, runBuild, type ArtifactSummary } from './api';
 import {
+  approvalQuestion,
   artifactSummaryText,
   BUILD_TIME_LIMIT_SECONDS,
   buildStateFromError,
@@ -13,6 +14,9 @@ import {
   type BuildState,
 } from './buildRun';
 import { useNow } from '../../../ui/common/useElapsed';
+import { useSandbox } from '../../../api/sandbox';
+import { useConfirm } from '../../../ui/common/ConfirmDialog';
+import { PendingCommand, SandboxScopeView } from '../../../ui/common/Sandbox';
 import { announceBuildFinished } from '../projectEvents';
 import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
@@ -28,6 +32,8 @@ export function BuildPanel({ project }: ToolPanelProps) {
   const [command, setCommand] = useState('');
   const [state, setState] = useState<BuildState>({ kind: 'idle' });
   const [previous, setPrevious] = useState<ArtifactSummary | null>(null);
+  const [confirmElement, confirm] = useConfirm();
+  const sandbox = useSandbox();
   const running = state.kind === 'running';
   const now = useNow(running);
   const mounted = useRef(true);
@@ -58,12 +64,17 @@ export function BuildPanel({ project }: ToolPanelProps) {
     event.preventDefault();
     if (running) return;
     const text = command.trim();
-    setState({ kind: 'running', command: text || detected || '', startedAt: Date.now() });
-    let next: BuildState;
-    try {
-      next = { kind: 'finished', result: await runBuild(slug, text), error: '' };
-    } catch (reason) {
-      next = buildStateFromError(reason);
+    let next = await start(text, false);
+    // The back end wants the teacher's yes first (a computer that cannot confine commands, or a
+    // typed command the policy does not know): ask, and build only on yes.
+    const question = mounted.current ? approvalQuestion(next) : null;
+    if (question) {
+      setState({ kind: 'idle' });
+      if (!(await ask(question.command, question.reason))) {
+        if (mounted.current) setState({ kind: 'declined', command: question.command });
+        return;
+      }
+      next = await start(text, true);
     }
     if (!mounted.current) return;
     setState(next);
@@ -73,11 +84,34 @@ export function BuildPanel({ project }: ToolPanelProps) {
     }
   };
 
-  const artifacts = view.artifacts ?? (state.kind === 'idle' ? previous : null);
+  const start = async (text: string, approved: boolean): Promise<BuildState> => {
+    setState({ kind: 'running', command: text || detected || '', startedAt: Date.now() });
+    try {
+      return { kind: 'finished', result: await runBuild(slug, text, approved), error: '' };
+    } catch (reason) {
+      return buildStateFromError(reason);
+    }
+  };
+
+  const ask = (text: string, reason: string) =>
+    confirm({
+      title: '이 빌드를 실행할까요?',
+      message: reason,
+      confirmLabel: '빌드 실행',
+      body: (
+        <>
+          <PendingCommand text={text} testId="build-approval-command" />
+          <SandboxScopeView sandbox={sandbox} />
+        </>
+      ),
+    });
+
+  const artifacts = view.artifacts ?? (state.kind === 'idle' || state.kind === 'declined' ? previous : null);
   const files = artifacts?.files ?? [];
 
   return (
     <section class={styles.panel} aria-label="빌드">
+      {confirmElement}
       <form class={styles.form} onSubmit={build}>
         <label class={controls.field}>
           빌드 명령

@@ -11,7 +11,7 @@ export interface ArtifactSummary {
 /** Why a build failed, as the back end tells it: a code to key on, its Korean explanation and the
  * last lines of the program's own output. */
 export interface BuildFailure {
-  code: 'missing-program' | 'dependency-install' | 'build-failed' | 'no-output' | 'refused' | 'no-command' | string;
+  code: 'missing-program' | 'dependency-install' | 'build-failed' | 'no-output' | 'refused' | 'no-command' | 'needs-approval' | string;
   program?: string;
   explanation: string;
   outputTail: string;
@@ -39,7 +39,10 @@ const call = <T>(operation: string, payload?: unknown) => invokeModule<T>('works
 
 /** The command the project suggests; "" when nothing fits. */
 export const detectBuild = (slug: string) => call<{ command: string }>('detectBuild', { slug }).then((r) => r.command);
-/** Runs the build (the detected command when `command` is blank); a failed build rejects with its result attached. */
-export const runBuild = (slug: string, command: string) => call<BuildResult>('runBuild', { slug, command });
+/** Runs the build (the detected command when `command` is blank); a failed build rejects with its
+ * result attached. `approved` is the teacher's yes to a build that needs it (failure code
+ * 'needs-approval'). */
+export const runBuild = (slug: string, command: string, approved = false) =>
+  call<BuildResult>('runBuild', approved ? { slug, command, approved: true } : { slug, command });
 export const getArtifacts = (slug: string) => call<ArtifactSummary>('getArtifacts', { slug });
 export const buildFreshness = (slug: string) => call<BuildFreshness>('buildFreshness', { slug });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { InvokeError } from '../../../api/invoke';
 import type { BuildResult } from './api';
-import { buildStateFromError, describeBuild, formatBytes } from './buildRun';
+import { approvalQuestion, buildStateFromError, describeBuild, formatBytes } from './buildRun';
 
 const result = (over: Partial<BuildResult>): BuildResult => ({
   command: 'npm run build',
@@ -115,5 +115,31 @@ describe('the back end\'s failure explanation', () => {
     expect(view.reason).toBe('Go가 설치되어 있지 않습니다. `sudo apt install golang-go`로 설치할 수 있습니다');
     expect(view.original).toBe('exit status 127');
     expect(view.output).toContain('go: not found');
+  });
+});
+
+describe('a build that needs the teacher\'s yes', () => {
+  const asked: BuildResult = {
+    command: 'npm run build',
+    success: false,
+    output: '',
+    durationMs: 0,
+    errorMessage: '이 컴퓨터에서는 빌드를 실행하기 전에 선생님의 승인이 필요합니다: …',
+    failure: { code: 'needs-approval', explanation: '이 컴퓨터에서는 명령을 격리해 실행할 수 없어, 실행 전에 확인이 필요합니다.', outputTail: '' },
+  };
+
+  it('is asked about, keyed by the code, with the command and the back end\'s reason', () => {
+    expect(approvalQuestion({ kind: 'finished', result: asked, error: asked.errorMessage! })).toEqual({
+      command: 'npm run build',
+      reason: asked.failure!.explanation,
+    });
+    const other = { ...asked, failure: { ...asked.failure!, code: 'build-failed' } };
+    expect(approvalQuestion({ kind: 'finished', result: other, error: '' })).toBeNull();
+    expect(approvalQuestion({ kind: 'idle' })).toBeNull();
+  });
+
+  it('says nothing ran when the teacher said no, and is no failure', () => {
+    const view = describeBuild({ kind: 'declined', command: 'npm run build' }, 0);
+    expect(view).toMatchObject({ tone: 'idle', summary: '빌드하지 않았습니다 · 실행을 승인하지 않았습니다', reason: '' });
   });
 });

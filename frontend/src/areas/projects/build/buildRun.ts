@@ -17,7 +17,8 @@ export type BuildState =
   | { kind: 'idle' }
   | { kind: 'running'; command: string; startedAt: number }
   | { kind: 'finished'; result: BuildResult; error: string }
-  | { kind: 'failed'; message: string; detail: string | null; raw: string };
+  | { kind: 'failed'; message: string; detail: string | null; raw: string }
+  | { kind: 'declined'; command: string };
 
 export interface BuildView {
   tone: 'idle' | 'running' | 'success' | 'failure';
@@ -34,6 +35,13 @@ export interface BuildView {
 export function isBuildResult(value: unknown): value is BuildResult {
   const r = value as Partial<BuildResult> | null;
   return !!r && typeof r === 'object' && typeof r.success === 'boolean' && typeof r.output === 'string';
+}
+
+/** What the teacher is asked before a build that needs approval (on a computer that cannot
+ * confine commands, every build); null when the build did not stop for that. */
+export function approvalQuestion(state: BuildState): { command: string; reason: string } | null {
+  if (state.kind !== 'finished' || state.result.failure?.code !== 'needs-approval') return null;
+  return { command: state.result.command, reason: state.result.failure.explanation };
 }
 
 /** The end state of a rejected runBuild: a failed build still carries its result. */
@@ -119,6 +127,8 @@ export function describeBuild(state: BuildState, now: number): BuildView {
       return { tone: 'running', summary: `빌드 중… ${formatDuration(now - state.startedAt)}`, ...empty };
     case 'failed':
       return { tone: 'failure', summary: '빌드하지 못했습니다', ...empty, ...explainBuildFailure(null, state.raw) };
+    case 'declined':
+      return { tone: 'idle', summary: '빌드하지 않았습니다 · 실행을 승인하지 않았습니다', ...empty };
     case 'finished': {
       const r = state.result;
       const took = formatDuration(r.durationMs);
