@@ -187,7 +187,7 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
       await dialog.waitFor({ state: 'detached' });
       await s.page.getByRole('tree', { name: '파일' }).waitFor();
       const projects = await call(session.target, 'workspace', 'listProjects', {});
-      const project = (Array.isArray(projects) ? projects : projects.projects ?? []).find((p) => p.slug === projectSlug);
+      const project = projects.find((p) => p.slug === projectSlug);
       assert.ok(project, JSON.stringify(projects));
       assert.equal(project.template, id);
       s.folder = project.path;
@@ -230,8 +230,7 @@ export function templatePathJourney(id, { name, slug, sandbox, narrow = false } 
         await frame.getByRole('link', { name: 'go.mod' }).waitFor();
         await shot('preview');
       });
-    }
-    if (!expected.needsGo) {
+    } else {
       step('preview: the built page in the 미리보기 tab', async () => {
         await openTool('미리보기');
         const previewUrl = await s.page.getByTestId('preview-address').filter({ hasText: /^http:\/\/127\.0\.0\.1:\d+\/$/ }).textContent();
