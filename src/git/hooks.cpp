@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/files.h"
+#include "git/local_exclude.h"
 #include "git/repository.h"
 #include "git/run_git.h"
 #include "harness/agent_rules/install_harness_templates.h"
@@ -39,7 +40,11 @@ core::Error EnsureRepository(const core::Context& ctx, std::string_view dir) {
   TRY(InitRepo(ctx, dir));
   core::Result<std::string> made =
       runGitCmd(ctx, dir, {"config", "--local", "--get", std::string(kCreatedByEditorKey)});
-  if (made && *made == "true") return InstallMissingHooks(std::string(dir));
+  if (made && *made == "true") {
+    // Repositories made before the exclusion existed get it too; a hook missing matters more.
+    (void)ExcludeInstalledDependencies(std::string(dir));
+    return InstallMissingHooks(std::string(dir));
+  }
   return {};
 }
 

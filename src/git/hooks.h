@@ -19,7 +19,7 @@ inline constexpr std::string_view kCreatedByEditorKey = "tavelund.created";
 core::Error InstallMissingHooks(const std::string& dir);
 
 // Makes sure `dir` holds a repository (InitRepo); in one the editor made, missing hooks are
-// installed again. A repository the teacher made is left alone.
+// installed again and installed dependencies excluded. A repository the teacher made is left alone.
 core::Error EnsureRepository(const core::Context& ctx, std::string_view dir);
 
 }  // namespace tavelund::git

@@ -9,6 +9,7 @@
 #include "git/hook_refusal.h"
 #include "git/hooks.h"
 #include "git/identity.h"
+#include "git/local_exclude.h"
 #include "git/run_git.h"
 
 namespace tavelund::git {
@@ -22,6 +23,7 @@ core::Error InitRepo(const core::Context& ctx, std::string_view dir) {
   // pre-commit scan AGENTS.md promises run from the first commit. Neither failing stops git use.
   (void)runGitCmd(ctx, dir, {"config", "--local", std::string(kCreatedByEditorKey), "true"});
   (void)InstallMissingHooks(std::string(dir));
+  (void)ExcludeInstalledDependencies(std::string(dir));
   return {};
 }
 
