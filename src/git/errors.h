@@ -26,7 +26,7 @@ inline const core::Error ErrInvalidIdentity = core::Error::Sentinel("ErrInvalidI
 // The project's pre-commit hook refused the commit because an added line holds a key or a
 // resident registration number; the wrapping message names what and where.
 inline const core::Error ErrCommitHookRefused =
-    core::Error::New("프로젝트의 커밋 검사(pre-commit 훅)가 커밋을 막았습니다");
+    core::Error::Sentinel("ErrCommitHookRefused", "프로젝트의 커밋 검사(pre-commit 훅)가 커밋을 막았습니다");
 
 // What git itself printed, kept for "자세히" beside a Korean explanation; found with core::As.
 struct GitWords {
