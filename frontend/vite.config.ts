@@ -20,7 +20,12 @@ export default defineConfig({
     reportCompressedSize: false,
   },
   test: {
-    environment: 'happy-dom',
-    include: ['src/**/*.test.{ts,tsx}'],
+    // Only the components' tests need a page; the logic's tests run without one, which saves
+    // setting up a DOM for each of their files. A logic test that does need one says so in its
+    // first lines (`@vitest-environment happy-dom`).
+    projects: [
+      { extends: true, test: { name: 'logic', environment: 'node', include: ['src/**/*.test.ts'] } },
+      { extends: true, test: { name: 'components', environment: 'happy-dom', include: ['src/**/*.test.tsx'] } },
+    ],
   },
 });

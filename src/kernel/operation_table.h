@@ -147,28 +147,20 @@ struct Operation {
   std::string_view name;
   std::string_view capability;  // "" when the operation needs none
   PayloadReading reading;
-  Dispatcher dispatch = nullptr;  // null: declared, not built yet
-  std::string_view not_built_yet;  // why a row has no handler; empty when it has one
+  Dispatcher dispatch = nullptr;
 };
 
 // A row with its handler. The capability is "" when the operation needs none.
 template <auto Handler>
 constexpr auto Row(std::string_view name, std::string_view capability, PayloadReading reading) {
   using Owner = typename detail::HandlerTraits<decltype(Handler)>::Class;
-  return Operation<Owner>{name, capability, reading, &detail::Dispatch<Handler>, {}};
-}
-
-// A declared operation whose handler belongs to work not done yet; `why` says which.
-template <typename Owner>
-constexpr Operation<Owner> NotBuiltYet(std::string_view name, std::string_view capability,
-                                        std::string_view why) {
-  return {name, capability, Unread(), nullptr, why};
+  return Operation<Owner>{name, capability, reading, &detail::Dispatch<Handler>};
 }
 
 template <typename Owner>
 class OperationTable {
  public:
-  // `unknown_operation` is the text an undeclared or unbuilt operation is answered with:
+  // `unknown_operation` is the text an undeclared operation is answered with:
   // "<text>: <operation>".
   OperationTable(std::string_view unknown_operation,
                  std::initializer_list<Operation<Owner>> rows)
@@ -188,12 +180,12 @@ class OperationTable {
     return row ? std::string(row->capability) : std::string();
   }
 
-  // Reads the payload as the row says and calls its handler. An operation not in the table, or
-  // one not built yet, fails with "<unknown_operation>: <operation>" and no result text.
+  // Reads the payload as the row says and calls its handler. An operation not in the table fails
+  // with "<unknown_operation>: <operation>" and no result text.
   core::Partial<std::string> Invoke(Owner& module, const core::Context& ctx,
                                     std::string_view operation, std::string_view payload) const {
     const Operation<Owner>* row = Find(operation);
-    if (!row || !row->dispatch) {
+    if (!row) {
       return core::Error::New(std::string(unknown_operation_) + ": " + std::string(operation));
     }
     return row->dispatch(module, ctx, payload, row->reading);

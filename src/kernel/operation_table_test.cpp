@@ -35,7 +35,6 @@ class Greeter {
             Row<&Greeter::Leniently>("forgiving", "", Forgiving()),
             Row<&Greeter::HalfDone>("halfDone", "", Unread()),
             Row<&Greeter::Nothing>("nothing", "", Unread()),
-            NotBuiltYet<Greeter>("later", "greet:write", "work not done yet"),
         }};
     return table;
   }
@@ -66,9 +65,8 @@ core::Partial<std::string> Call(Greeter& g, std::string_view op, std::string_vie
 
 TEST(OperationTableTest, TheTableIsTheManifestListAndTheCapabilityMap) {
   const auto& table = Greeter::Operations();
-  EXPECT_THAT(table.Names(), ElementsAre("strict", "lenient", "count", "forgiving", "halfDone", "nothing", "later"));
+  EXPECT_THAT(table.Names(), ElementsAre("strict", "lenient", "count", "forgiving", "halfDone", "nothing"));
   EXPECT_EQ(table.RequiredCapability("strict"), "greet:read");
-  EXPECT_EQ(table.RequiredCapability("later"), "greet:write");
   EXPECT_EQ(table.RequiredCapability("count"), "");
   EXPECT_EQ(table.RequiredCapability("nosuch"), "");
 }
@@ -95,7 +93,6 @@ TEST(OperationTableTest, EachRowReadsItsPayloadItsOwnWay) {
       {"forgiving", "[1,2]", R"({"text":"기본"})", ""},
       {"halfDone", "", R"({"text":"출력"})", "실패"},
       {"nothing", "", "", "아무것도 없음"},
-      {"later", "{}", "", "모르는 동작: later"},
       {"nosuch", "{}", "", "모르는 동작: nosuch"},
   };
   for (const Case& c : cases) {

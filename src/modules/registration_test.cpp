@@ -22,20 +22,18 @@ namespace {
 
 struct RowView {
   std::string name;
-  bool built;
-  std::string_view not_built_yet;
 };
 
 template <typename Module>
 std::vector<RowView> RowsOf() {
   std::vector<RowView> rows;
   for (const auto& row : Module::Operations().rows()) {
-    rows.push_back({std::string(row.name), row.dispatch != nullptr, row.not_built_yet});
+    rows.push_back({std::string(row.name)});
   }
   return rows;
 }
 
-TEST(RegisteredModulesTest, EveryDeclaredOperationIsBuiltOrSaysWhyNot) {
+TEST(RegisteredModulesTest, EveryDeclaredOperationIsAnsweredByItsModule) {
   // The update check below must not leave this machine: a closed loopback port answers at once.
   ::setenv("VELMORA_EDITOR_UPDATE_MANIFEST_URL", "https://127.0.0.1:9/manifest.json", 1);
   RegisterAll();
@@ -57,9 +55,8 @@ TEST(RegisteredModulesTest, EveryDeclaredOperationIsBuiltOrSaysWhyNot) {
     std::vector<std::string> names;
     for (const RowView& row : table->second()) {
       names.push_back(row.name);
-      EXPECT_NE(row.built, !row.not_built_yet.empty()) << row.name;
-      if (!row.built || kernel::FindForbiddenWord(row.name) != "") continue;
-      // A payload no reader accepts: built rows fail in their reader (or ignore it), never as
+      if (kernel::FindForbiddenWord(row.name) != "") continue;
+      // A payload no reader accepts: rows fail in their reader (or ignore it), never as
       // unknown to the module or the kernel.
       auto answer = kernel::DefaultRegistry().Invoke(core::Context::Background(), manifest.ID,
                                                      row.name, "not json");

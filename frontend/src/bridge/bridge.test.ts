@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { getBridge, hasShellControls, resetBridgeForTests } from './bridge';
 import type { TavelundBridge } from './types';

@@ -1,3 +1,4 @@
+// @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest';
 import { announceBuildFinished, BUILD_FINISHED_EVENT, concernsProject, dispatchFileSaved, FILE_SAVED_EVENT } from './projectEvents';
 
