@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
-import { artifactsDir as artifacts, invoke, request, useEditorSession } from './support/editor.mjs';
+import { artifactsDir as artifacts, invoke, sandboxOf, useEditorSession } from './support/editor.mjs';
 
 const VIEWPORTS = [
   { width: 1024, height: 768 },
@@ -16,21 +16,6 @@ const VIEWPORTS = [
 ];
 const CANARY = 'canary: must survive every journey';
 const KEY = 'FAKE-KEY-sandbox-ui-journey-0123456789';
-
-/** GetAppInfo's `sandbox` member, as the page reads it. */
-async function sandboxOf(target) {
-  const reply = await request(target.port, {
-    method: 'POST',
-    pathname: '/__bridge/call',
-    headers: { 'Content-Type': 'application/json', 'X-Tavelund-Token': target.token, Host: `127.0.0.1:${target.port}` },
-    body: JSON.stringify({ method: 'GetAppInfo', args: [] }),
-  });
-  assert.equal(reply.status, 200, reply.body);
-  const { ok, value } = JSON.parse(reply.body);
-  assert.equal(ok, true, reply.body);
-  assert.ok(value.sandbox && typeof value.sandbox === 'object', `GetAppInfo names what confines commands: ${reply.body}`);
-  return value.sandbox;
-}
 
 /** A home with things a wipe or a snoop would reach: a canary, a shell start file and a key. */
 function plantCanaries(home) {

@@ -109,8 +109,8 @@ export function request(port, { method = 'GET', pathname = '/', headers = {}, bo
   });
 }
 
-/** Calls a module through the bridge as the page would; resolves to { status, body }. */
-export function invoke(target, moduleId, operation, payload = '{}') {
+/** Makes a bridge call as the page would; resolves to { status, body }. */
+function bridgeCall(target, method, args) {
   return request(target.port, {
     method: 'POST',
     pathname: '/__bridge/call',
@@ -119,8 +119,23 @@ export function invoke(target, moduleId, operation, payload = '{}') {
       'X-Tavelund-Token': target.token,
       Host: `127.0.0.1:${target.port}`,
     },
-    body: JSON.stringify({ method: 'InvokeModule', args: [moduleId, operation, payload] }),
+    body: JSON.stringify({ method, args }),
   });
+}
+
+/** Calls a module through the bridge as the page would; resolves to { status, body }. */
+export function invoke(target, moduleId, operation, payload = '{}') {
+  return bridgeCall(target, 'InvokeModule', [moduleId, operation, payload]);
+}
+
+/** GetAppInfo's `sandbox` member, as the page reads it: what confines commands here. */
+export async function sandboxOf(target) {
+  const reply = await bridgeCall(target, 'GetAppInfo', []);
+  assert.equal(reply.status, 200, reply.body);
+  const { ok, value } = JSON.parse(reply.body);
+  assert.equal(ok, true, reply.body);
+  assert.ok(value.sandbox && typeof value.sandbox === 'object', `GetAppInfo names what confines commands: ${reply.body}`);
+  return value.sandbox;
 }
 
 /**

@@ -14,7 +14,7 @@ import { existsSync, mkdirSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { before, describe, it } from 'node:test';
-import { artifactsDir as artifacts, editorPath, invoke, request, useEditorSession } from './editor.mjs';
+import { artifactsDir as artifacts, editorPath, invoke, sandboxOf, useEditorSession } from './editor.mjs';
 import { devEditorPath, deviceToken, signInTeacher, simControl, useSimulator } from './platform_sim.mjs';
 import { holdCalls } from './hold_calls.mjs';
 
@@ -67,18 +67,6 @@ function onPath(program, pathList) {
 
 const gitIn = (cwd, ...args) =>
   execFileSync('git', args, { cwd, encoding: 'utf8', env: { ...process.env, GIT_CONFIG_NOSYSTEM: '1' } }).trim();
-
-/** GetAppInfo's `sandbox` member, as the page reads it. */
-async function sandboxOf(target) {
-  const reply = await request(target.port, {
-    method: 'POST',
-    pathname: '/__bridge/call',
-    headers: { 'Content-Type': 'application/json', 'X-Tavelund-Token': target.token, Host: `127.0.0.1:${target.port}` },
-    body: JSON.stringify({ method: 'GetAppInfo', args: [] }),
-  });
-  assert.equal(reply.status, 200, reply.body);
-  return JSON.parse(reply.body).value.sandbox;
-}
 
 async function call(target, moduleId, operation, payload) {
   const reply = await invoke(target, moduleId, operation, JSON.stringify(payload));

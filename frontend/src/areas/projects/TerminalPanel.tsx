@@ -12,7 +12,7 @@ import { clampTerminalHeight, emptyHistory, remember, step } from './commandHist
 import { describeRun, stateFromError, wantsApproval, type RunState, type TerminalRun } from './terminalRun';
 import { useSandbox } from '../../api/sandbox';
 import { useConfirm } from '../../ui/common/ConfirmDialog';
-import { PendingCommand, SandboxScopeView, WeakerProtectionNotice } from '../../ui/common/Sandbox';
+import { ApprovalBody, WeakerProtectionNotice } from '../../ui/common/Sandbox';
 import { useNow } from '../../ui/common/useElapsed';
 import { TERMINAL_TIME_LIMIT_SECONDS } from '../../api/explanations';
 import controls from '../../ui/common/controls.module.css';
@@ -99,12 +99,7 @@ export function TerminalPanel({ slug, onFinished }: Props) {
       title: '이 명령을 실행할까요?',
       message: reason,
       confirmLabel: '실행',
-      body: (
-        <>
-          <PendingCommand text={text} testId="approval-command" />
-          <SandboxScopeView sandbox={sandbox} />
-        </>
-      ),
+      body: <ApprovalBody command={text} testId="approval-command" sandbox={sandbox} />,
     });
 
   /** Sends the command and waits for its end; `approved` is the teacher's yes. */

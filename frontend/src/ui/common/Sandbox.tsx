@@ -5,12 +5,16 @@ import type { SandboxInfo } from '../../api/sandbox';
 import { sandboxScope } from '../../api/sandbox';
 import styles from './Sandbox.module.css';
 
-/** The command a card asks about, as it will run. */
-export function PendingCommand({ text, testId }: { text: string; testId: string }) {
+/** What a card that asks to run a command shows: the command as it will run, and where the
+ * sandbox lets it reach. */
+export function ApprovalBody({ command, testId, sandbox }: { command: string; testId: string; sandbox: SandboxInfo | null }) {
   return (
-    <pre class={styles.pending} data-testid={testId}>
-      {text}
-    </pre>
+    <>
+      <pre class={styles.pending} data-testid={testId}>
+        {command}
+      </pre>
+      <SandboxScopeView sandbox={sandbox} />
+    </>
   );
 }
 

@@ -16,7 +16,7 @@ import {
 import { useNow } from '../../../ui/common/useElapsed';
 import { useSandbox } from '../../../api/sandbox';
 import { useConfirm } from '../../../ui/common/ConfirmDialog';
-import { PendingCommand, SandboxScopeView } from '../../../ui/common/Sandbox';
+import { ApprovalBody } from '../../../ui/common/Sandbox';
 import { announceBuildFinished } from '../projectEvents';
 import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
@@ -98,12 +98,7 @@ export function BuildPanel({ project }: ToolPanelProps) {
       title: '이 빌드를 실행할까요?',
       message: reason,
       confirmLabel: '빌드 실행',
-      body: (
-        <>
-          <PendingCommand text={text} testId="build-approval-command" />
-          <SandboxScopeView sandbox={sandbox} />
-        </>
-      ),
+      body: <ApprovalBody command={text} testId="build-approval-command" sandbox={sandbox} />,
     });
 
   const artifacts = view.artifacts ?? (state.kind === 'idle' || state.kind === 'declined' ? previous : null);
