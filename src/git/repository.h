@@ -21,13 +21,15 @@ inline constexpr std::string_view kDefaultRemote = "origin";
 // returned) and a checkout of feat/initial-app (whose failure is ignored).
 core::Error InitRepo(const core::Context& ctx, std::string_view dir);
 
-// The checked-out branch ("detached" when none) and the changed and untracked paths as git prints
-// them. Errors: the failure of `git branch --show-current` or `git status --porcelain`.
+// The checked-out branch ("detached" when none) and the changed and untracked paths, exactly as
+// named (no quoting, no trimming; a rename as "old → new"). Errors: the failure of
+// `git branch --show-current` or `git status --porcelain -z`.
 core::Result<GitStatus> GetStatus(const core::Context& ctx, std::string_view dir);
 
-// Reads a `git status --porcelain` listing: two status characters, a blank, the path. "??" lines
-// are untracked, every other line of three or more characters is modified; lists stay null when
-// empty, and `clean` is true when both are.
+// Reads a `git status --porcelain -z` listing: per entry two status characters, a blank and the
+// path, ended by a NUL; a rename or copy is followed by its origin's path. "??" entries are
+// untracked, every other one modified; lists stay null when empty, and `clean` is true when both
+// are.
 GitStatus ParsePorcelainStatus(std::string_view listing);
 
 // Stages everything (`git add -A`) and commits it with the trimmed message, or with

@@ -106,7 +106,7 @@ TEST_F(GitRepositoryTest, AProjectInsideAnotherRepositoryGetsItsOwn) {
   EXPECT_EQ(Git(project_, {"ls-files"}), "a.txt");
 }
 
-TEST_F(GitRepositoryTest, StatusListsChangesAsGitPrintsThem) {
+TEST_F(GitRepositoryTest, StatusListsChangesWithTheirNames) {
   CommittedRepo();
   File("a.txt", "changed\n");  // " M a.txt": the status blank comes first in the listing
   File("new.txt");
@@ -118,18 +118,16 @@ TEST_F(GitRepositoryTest, StatusListsChangesAsGitPrintsThem) {
   EXPECT_EQ(status->CurrentBranch, "feat/initial-app");
   EXPECT_FALSE(status->Clean);
   EXPECT_THAT(*status->ModifiedFiles, ElementsAre("a.txt", "new.txt"));
-  EXPECT_THAT(*status->UntrackedFiles,
-              ElementsAre("notes/", "\"\\355\\225\\234\\352\\270\\200.txt\""));
+  EXPECT_THAT(*status->UntrackedFiles, ElementsAre("notes/", "한글.txt"));
   EXPECT_EQ(
       json::Write(*status),
       R"({"currentBranch":"feat/initial-app","clean":false,"modifiedFiles":["a.txt","new.txt"],)"
-      R"("untrackedFiles":["notes/","\"\\355\\225\\234\\352\\270\\200.txt\""],"aheadCount":0,"behindCount":0})");
+      R"("untrackedFiles":["notes/","한글.txt"],"aheadCount":0,"behindCount":0})");
 
   Git(project_, {"add", "-A"});
   status = GetStatus(ctx_, project_.string());
   ASSERT_TRUE(status.has_value());
-  EXPECT_THAT(*status->ModifiedFiles, ElementsAre("a.txt", "new.txt", "\"notes/with space.txt\"",
-                                                  "\"\\355\\225\\234\\352\\270\\200.txt\""));
+  EXPECT_THAT(*status->ModifiedFiles, ElementsAre("a.txt", "new.txt", "notes/with space.txt", "한글.txt"));
   EXPECT_EQ(status->UntrackedFiles, std::nullopt);
 }
 
@@ -144,12 +142,24 @@ TEST_F(GitRepositoryTest, CleanAndDetachedRepositories) {
   EXPECT_EQ(GetStatus(ctx_, project_.string())->CurrentBranch, "detached");
 }
 
-TEST_F(GitRepositoryTest, ParsingKeepsEveryLineOfTheListing) {
-  const GitStatus status =
-      ParsePorcelainStatus(" M a.txt\nMM b.txt\nR  old.txt -> new.txt\n?? c/\n\nx\n");
-  EXPECT_THAT(*status.ModifiedFiles, ElementsAre("a.txt", "b.txt", "old.txt -> new.txt"));
-  EXPECT_THAT(*status.UntrackedFiles, ElementsAre("c/"));
+TEST_F(GitRepositoryTest, ParsingKeepsEveryEntryOfTheListing) {
+  using namespace std::string_view_literals;
+  const GitStatus status = ParsePorcelainStatus(
+      " M a.txt\0MM  b -> c.txt\0R  new.txt\0old.txt\0?? c/\0\0x\0?? 한글\n.txt"sv);
+  EXPECT_THAT(*status.ModifiedFiles, ElementsAre("a.txt", " b -> c.txt", "old.txt → new.txt"));
+  EXPECT_THAT(*status.UntrackedFiles, ElementsAre("c/", "한글\n.txt"));
   EXPECT_TRUE(ParsePorcelainStatus("").Clean);
+}
+
+// Names git would quote or a reader would trim come back exactly as they are on disk.
+TEST_F(GitRepositoryTest, StatusNamesFilesAsTheyAre) {
+  CommittedRepo();
+  for (const char* name : {" notice.js", "수업 \"자료\".txt", "a\\b.js", "tab\there.txt"}) File(name);
+  auto status = GetStatus(ctx_, project_.string());
+  ASSERT_TRUE(status) << status.error().message();
+  ASSERT_TRUE(status->UntrackedFiles);
+  EXPECT_THAT(*status->UntrackedFiles,
+              ::testing::IsSupersetOf({" notice.js", "수업 \"자료\".txt", "a\\b.js", "tab\there.txt"}));
 }
 
 TEST_F(GitRepositoryTest, CommitKeepsTheMessageExactly) {

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
 import { InvokeError, messageOf } from '../../../api/invoke';
 import { gitCommit, gitPush, gitSetIdentity, gitStatus, type GitStatus } from './api';
-import { explainCommitFailure, explainGitFailure, identityProblem, IDENTITY_QUESTION_TEXT, readableGitPath, type GitFailure } from './gitWork';
+import { explainCommitFailure, explainGitFailure, identityProblem, IDENTITY_QUESTION_TEXT, type GitFailure } from './gitWork';
 import { BUILD_FINISHED_EVENT, useProjectEvents } from '../projectEvents';
 import type { ToolPanelProps } from '../tools/tools';
 import controls from '../../../ui/common/controls.module.css';
@@ -27,7 +27,7 @@ function FileList({ title, files, testId }: { title: string; files: string[]; te
       <ul class={styles.files} data-testid={testId}>
         {files.map((f) => (
           <li key={f} title={f}>
-            {readableGitPath(f)}
+            {f}
           </li>
         ))}
       </ul>

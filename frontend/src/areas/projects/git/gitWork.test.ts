@@ -1,15 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { commitRefusalOf, explainCommitFailure, explainGitFailure, HOOK_REFUSED_TEXT, identityProblem, IDENTITY_QUESTION_TEXT, isProtectedBranch, plainBranchName, readableGitPath, suggestFeatureBranch } from './gitWork';
-
-describe('readableGitPath', () => {
-  it.each([
-    ['a.txt', 'a.txt'],
-    ['"notes/with space.txt"', 'notes/with space.txt'],
-    ['"\\355\\225\\234\\352\\270\\200.txt"', '한글.txt'],
-    ['"tab\\there \\"q\\" back\\\\slash"', 'tab\there "q" back\\slash'],
-    ['old.txt -> "\\355\\225\\234.txt"', 'old.txt → 한.txt'],
-  ])('%s → %s', (printed, shown) => expect(readableGitPath(printed)).toBe(shown));
-});
+import { commitRefusalOf, explainCommitFailure, explainGitFailure, HOOK_REFUSED_TEXT, identityProblem, IDENTITY_QUESTION_TEXT, isProtectedBranch, plainBranchName, suggestFeatureBranch } from './gitWork';
 
 describe('branch names', () => {
   it('knows the protected ones in any spelling', () => {

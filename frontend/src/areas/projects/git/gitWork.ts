@@ -1,50 +1,12 @@
-// The git panel's rules, apart from the screen so they are tested: paths as git quotes them made
-// readable, the branch names a push refuses (main and master, refspec syntax) with the reason in
-// Korean and a feat/ name to use instead, and git's failures told in the teacher's words.
+// The git panel's rules, apart from the screen so they are tested: the branch names a push refuses
+// (main and master, refspec syntax) with the reason in Korean and a feat/ name to use instead, and
+// git's failures told in the teacher's words. Paths come from the back end as they are named.
 // The back end decides what is refused; these rules only explain its answers.
 
 /** The back end's refusal of a push to main; its text is fixed. */
 export const MAIN_PUSH_REFUSAL = 'main 브랜치로의 직접 푸시는 정책상 금지됩니다';
 const UNSAFE_NAME = '푸시할 브랜치 이름으로 쓸 수 없습니다';
 const UNSAFE_REMOTE = '원격 저장소 이름으로 쓸 수 없습니다';
-
-const C_ESCAPES: Record<string, number> = { a: 7, b: 8, t: 9, n: 10, v: 11, f: 12, r: 13, '"': 34, '\\': 92 };
-
-/**
- * A path as git prints it in a status listing, readable: a quoted path ("\355\225\234.txt") is
- * unquoted and its octal bytes decoded as UTF-8; a rename's two paths stay joined by " -> ".
- */
-export function readableGitPath(printed: string): string {
-  return printed
-    .split(' -> ')
-    .map((part) => unquote(part))
-    .join(' → ');
-}
-
-function unquote(part: string): string {
-  if (part.length < 2 || !part.startsWith('"') || !part.endsWith('"')) return part;
-  const bytes: number[] = [];
-  const body = part.slice(1, -1);
-  for (let i = 0; i < body.length; i++) {
-    const c = body[i];
-    if (c !== '\\') {
-      bytes.push(...new TextEncoder().encode(c));
-      continue;
-    }
-    const next = body[i + 1] ?? '';
-    const octal = /^[0-7]{3}/.exec(body.slice(i + 1, i + 4));
-    if (octal) {
-      bytes.push(parseInt(octal[0], 8));
-      i += 3;
-    } else if (next in C_ESCAPES) {
-      bytes.push(C_ESCAPES[next]);
-      i += 1;
-    } else {
-      bytes.push(92);
-    }
-  }
-  return new TextDecoder().decode(new Uint8Array(bytes));
-}
 
 /** Whether a push of `branch` would write main or master (any case, with or without refs/heads/). */
 export function isProtectedBranch(branch: string): boolean {
