@@ -174,7 +174,7 @@ describe('the deploy tool against the platform simulator', () => {
     const outcome = panel.getByTestId('deploy-outcome');
     await outcome.filter({ hasText: '배포되었습니다' }).waitFor();
     // The button went disabled under the keyboard's focus: focus lands on the outcome instead.
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'deploy-outcome');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'deploy-outcome');
     assert.ok(existsSync(path.join(folder, 'dist', 'index.html')), 'the build step made dist');
     const live = (await simControl(info, '/control/deployments')).deployments.filter((d) => d.appId === 101);
     assert.equal(live.length, 1, JSON.stringify(live));

@@ -137,7 +137,7 @@ describe('마켓 from a published deployment to an entry under review', () => {
     await form.getByText('출품 제목을 입력해 주세요.').waitFor();
     await form.getByText('가져온 자료의 출처를 한 줄에 하나씩 적어 주세요.').waitFor();
     await form.getByText('저작권 확인란에 표시해 주세요.').waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement?.id), 'market-101-' + seq + '-title');
+    await page.waitForFunction((id) => document.activeElement?.id === id, 'market-101-' + seq + '-title');
     await shot(page, 'form-problems', 'form with problems');
 
     await form.getByLabel('제목 (꼭 적어 주세요)').fill('물의 순환 퀴즈');
@@ -204,7 +204,8 @@ describe('마켓 from a published deployment to an entry under review', () => {
     // (By keyboard: the form opens on Enter with the title focused, and is sent the same way.)
     await simControl(sim, 'POST', 'fault', { service: 'market-submissions', status: 503, times: 1 });
     await card(page).getByRole('button', { name: '마켓에 등록' }).press('Enter');
-    assert.equal(await page.evaluate(() => document.activeElement?.id), `market-101-${seq}-title`);
+    // The form takes the focus once it has opened, a frame or two after the key.
+    await page.waitForFunction((id) => document.activeElement?.id === id, `market-101-${seq}-title`);
     await form.getByLabel(/위 내용이 사실이며/).press('Space');
     assert.equal(await form.getByLabel(/위 내용이 사실이며/).isChecked(), true);
     await form.getByRole('button', { name: '마켓에 등록' }).press('Enter');

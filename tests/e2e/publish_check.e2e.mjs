@@ -136,7 +136,7 @@ describe('배포 전 검사 explains a refusal before a deploy is tried', () => 
     await progress.waitFor();
     await held.release();
     await verdict.getByRole('status').getByText('배포할 수 있습니다').waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement?.textContent?.trim()), '배포할 수 있습니다');
+    await page.waitForFunction(() => document.activeElement?.textContent?.trim() === '배포할 수 있습니다');
     assert.equal(await actionRows.count(), 0);
     await cleanFold.click();
     const registered = panel.getByRole('list', { name: '확인된 파일' }).getByTestId('publish-file').filter({ has: page.locator('code', { hasText: /^dist\/logo\.png$/ }) });
