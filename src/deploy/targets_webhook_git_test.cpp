@@ -16,6 +16,7 @@
 #include "git/run_git.h"
 #include "support/error_matchers.h"
 #include "support/file_fixtures.h"
+#include "support/git_identity.h"
 #include "support/temp_home.h"
 
 namespace tavelund::deploy {
@@ -173,10 +174,7 @@ TEST_F(WebhookDeployTest, RefusalsBeforeSending) {
 class GitDeployTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) ::setenv(name, "t@example.kr", 1);
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    test_support::UseTestGitIdentity();
     WriteText(root_ / "dist" / "index.html", "<h1>분수</h1>");
     // Made from inside its own folder: a confined git may write only beneath the folder it runs in.
     fs::create_directories(bare_);

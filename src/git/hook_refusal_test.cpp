@@ -16,6 +16,7 @@
 #include "git/repository.h"
 #include "git/run_git.h"
 #include "support/error_matchers.h"
+#include "support/git_identity.h"
 #include "support/temp_home.h"
 
 namespace tavelund::git {
@@ -33,12 +34,7 @@ using ::testing::Optional;
 class HookRefusalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) {
-      ::setenv(name, "t@example.kr", 1);
-    }
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    test_support::UseTestGitIdentity();
     ASSERT_FALSE(core::MakeDirs(project_));
     ASSERT_THAT(InitRepo(ctx_, project_.string()), IsOk());
     ASSERT_THAT(InstallMissingHooks(project_.string()), IsOk());

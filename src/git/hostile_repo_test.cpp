@@ -18,6 +18,7 @@
 #include "harness/agent_rules/install_harness_templates.h"
 #include "platform/sandbox.h"
 #include "support/error_matchers.h"
+#include "support/git_identity.h"
 #include "support/temp_home.h"
 
 namespace tavelund::git {
@@ -53,11 +54,7 @@ class HostileRepoTest : public ::testing::TestWithParam<std::string> {
     if (mode == "landlock" && platform::sandbox::LandlockAbi() <= 0) GTEST_SKIP() << "no Landlock";
     if (mode == "bubblewrap" && !core::LookPath("bwrap")) GTEST_SKIP() << "no bwrap";
     ::setenv("TAVELUND_SANDBOX", mode.c_str(), 1);
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
-      ::setenv(name, "t@example.kr", 1);
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    test_support::UseTestGitIdentity();
     ASSERT_FALSE(core::MakeDirs(project_));
     ASSERT_FALSE(core::MakeDirs(canaries_));
     // mark NAME leaves a canary; pass NAME does the same and copies its input through, as a filter

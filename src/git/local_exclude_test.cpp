@@ -14,6 +14,7 @@
 #include "git/hooks.h"
 #include "git/repository.h"
 #include "support/error_matchers.h"
+#include "support/git_identity.h"
 #include "support/temp_home.h"
 
 namespace tavelund::git {
@@ -29,13 +30,7 @@ constexpr std::string_view kBlock =
 class LocalExcludeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) {
-      ::setenv(name, "김선생", 1);
-    }
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
-      ::setenv(name, "t@example.kr", 1);
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    test_support::UseTestGitIdentity();
     ::setenv("TAVELUND_SANDBOX", "none", 1);
     ASSERT_FALSE(core::MakeDirs(project_));
   }

@@ -16,6 +16,7 @@
 #include "git/run_git.h"
 #include "harness/refuse_nul.h"
 #include "support/error_matchers.h"
+#include "support/git_identity.h"
 #include "support/temp_home.h"
 
 namespace tavelund::git {
@@ -31,11 +32,7 @@ using ::testing::StartsWith;
 class GitRepositoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) ::setenv(name, "김선생", 1);
-    for (const char* name : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"})
-      ::setenv(name, "t@example.kr", 1);
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    test_support::UseTestGitIdentity();
     // What git does with a repository, apart from confinement (the hostile repository tests run
     // it confined too): a local folder named as origin stays reachable.
     ::setenv("TAVELUND_SANDBOX", "none", 1);

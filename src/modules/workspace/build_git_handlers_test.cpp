@@ -12,6 +12,7 @@
 #include "kernel/registry.h"
 #include "modules/workspace/workspace_module.h"
 #include "support/error_matchers.h"
+#include "support/git_identity.h"
 #include "support/temp_home.h"
 
 namespace tavelund::modules::workspace {
@@ -25,12 +26,7 @@ using ::testing::StartsWith;
 class BuildGitOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("GIT_AUTHOR_NAME", "김선생", 1);
-    ::setenv("GIT_COMMITTER_NAME", "김선생", 1);
-    ::setenv("GIT_AUTHOR_EMAIL", "t@example.kr", 1);
-    ::setenv("GIT_COMMITTER_EMAIL", "t@example.kr", 1);
-    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
-    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    test_support::UseTestGitIdentity();
     auto registry = std::make_shared<tavelund::workspace::ProjectRegistry>(
         test_support::TestHome() / "TavelundEditor" / "projects.json",
         test_support::TestHome() / "TavelundProjects",
