@@ -51,6 +51,22 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra,
   return env;
 }
 
+Error OpenOutputPipes(OutputMode output, Spawned& child) {
+  if (output == OutputMode::kDiscard) return {};
+  Result<Pipe> out = MakePipe();
+  if (!out) return out.error();
+  child.out = *out;
+  if (output == OutputMode::kSeparate) {
+    Result<Pipe> err = MakePipe();
+    if (!err) {
+      CloseFd(child.out.read), CloseFd(child.out.write);
+      return err.error();
+    }
+    child.err = *err;
+  }
+  return {};
+}
+
 std::vector<char*> PointerArray(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   for (std::string& s : strings) pointers.push_back(s.data());
@@ -134,6 +150,7 @@ Result<Spawned> SpawnChild(const Command& command) {
 
   if (command.child_setup) return SpawnWithSetup(command, *path);
   Spawned child;
+  if (Error failed = OpenOutputPipes(command.output, child)) return failed;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -141,21 +158,10 @@ Result<Spawned> SpawnChild(const Command& command) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   } else {
-    Result<Pipe> out = MakePipe();
-    if (!out) return out.error();
-    child.out = *out;
+    // With kCombined both streams share the first pipe.
     posix_spawn_file_actions_adddup2(&actions, child.out.write, STDOUT_FILENO);
-    if (command.output == OutputMode::kSeparate) {
-      Result<Pipe> err = MakePipe();
-      if (!err) {
-        CloseFd(child.out.read), CloseFd(child.out.write);
-        return err.error();
-      }
-      child.err = *err;
-      posix_spawn_file_actions_adddup2(&actions, child.err.write, STDERR_FILENO);
-    } else {
-      posix_spawn_file_actions_adddup2(&actions, child.out.write, STDERR_FILENO);
-    }
+    posix_spawn_file_actions_adddup2(&actions, child.err.write >= 0 ? child.err.write : child.out.write,
+                                     STDERR_FILENO);
   }
   if (!command.working_dir.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());

@@ -167,19 +167,7 @@ Error ForkChild(const Command& command, const std::string& path, Spawned& child,
 
 Result<Spawned> SpawnWithSetup(const Command& command, const std::string& path) {
   Spawned child;
-  if (command.output != OutputMode::kDiscard) {
-    Result<Pipe> out = MakePipe();
-    if (!out) return out.error();
-    child.out = *out;
-    if (command.output == OutputMode::kSeparate) {
-      Result<Pipe> err = MakePipe();
-      if (!err) {
-        CloseFd(child.out.read), CloseFd(child.out.write);
-        return err.error();
-      }
-      child.err = *err;
-    }
-  }
+  if (Error failed = OpenOutputPipes(command.output, child)) return failed;
   // Everything the child needs is prepared here: it shares this memory and must not allocate.
   std::vector<std::string> argv_strings;
   argv_strings.push_back(command.program);

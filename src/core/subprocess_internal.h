@@ -34,6 +34,10 @@ struct Spawned {
   Pipe err;
 };
 
+// The pipes the child writes its output to, as `output` asks: none for kDiscard, one for
+// kCombined, two for kSeparate. On failure nothing stays open.
+Error OpenOutputPipes(OutputMode output, Spawned& child);
+
 // Starts a command whose child_setup must run before exec, at `path` (looked up already), and
 // waits until it has exec'd or said why it could not.
 Result<Spawned> SpawnWithSetup(const Command& command, const std::string& path);
